@@ -1,0 +1,60 @@
+#include "app/form1.h"
+
+#include "capture/capture_address.h"
+#include "platform/modulo1.h"
+#include "share/share.h"
+
+namespace sondel {
+namespace {
+
+bool StartUp(Form1& form, Platform& platform) {
+  const CaptureCall call = StartupCall(platform);
+  if (!CaptureAddress(form, platform, call.command_line, call.report_path)) return false;
+  const std::optional<std::uint32_t> handle = platform.WindowHandle();
+  if (!handle) return false;
+  // A refused topmost request leaves an ordinary window; only a call that could not be made is a failure.
+  return SetTopmost(*handle, kTrue).has_value();
+}
+
+}  // namespace
+
+void Form_Load(Form1& form, Platform& platform) {
+  platform.HideMenu(form.mfile);
+  platform.SetWindowHeight(kFormOuterHeight);
+  platform.SetWindowTop(0);
+  platform.SetWindowLeft(0);
+  if (!StartUp(form, platform)) {
+    platform.ShowMessage(kStartupFailureText, MessageStyle::kIconExclamation, std::nullopt);
+    platform.EndProgram(kStartupFailureStatus);
+  }
+}
+
+void Command1_Click(Form1&, Platform& platform) { platform.EndProgram(0); }
+void mexit_Click(Form1&, Platform& platform) { platform.EndProgram(0); }
+
+void Command2_Click(Form1& form, Platform& platform) {
+  const std::optional<std::size_t> chosen = platform.ShowPopupMenu(form.mfile);
+  if (chosen && *chosen < form.mfile.items.size()) RunMenuItem(form.mfile.items[*chosen].id, form, platform);
+}
+
+void RunMenuItem(MenuItemId item, Form1& form, Platform& platform) {
+  switch (item) {
+    case MenuItemId::mexit:
+      mexit_Click(form, platform);
+      break;
+    case MenuItemId::mcopy:
+      mcopy_Click(form, platform);
+      break;
+    case MenuItemId::msend:
+      msend_Click(form, platform);
+      break;
+    case MenuItemId::mabout:
+      mabout_Click(form, platform);
+      break;
+    case MenuItemId::we:
+    case MenuItemId::qwerq:
+      break;
+  }
+}
+
+}  // namespace sondel

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace sondel {
+
+inline constexpr std::string_view kApplicationTitle = "Sondel";
+
+enum class ControlKind { kPictureBox, kLabel, kPushButton };
+enum class ControlParent { kForm, kPicture1 };
+
+struct Rgb {
+  std::uint8_t red, green, blue;
+};
+
+// One control of the bar, in twips from its parent's inside top-left corner. Both front ends build their window
+// from this table, so the layout lives here alone.
+struct Control {
+  std::string_view name;
+  ControlKind kind;
+  ControlParent parent;
+  int left, top, width, height;
+  std::string_view caption;
+  std::optional<Rgb> text_colour;
+  std::optional<Rgb> face_colour;
+  int tab_index;  // -1: never holds the keyboard focus
+};
+
+inline constexpr Rgb kButtonFace{224, 224, 224};
+inline constexpr Rgb kAddressBlue{0, 0, 255};
+
+enum class ControlId { Picture1, Label2, Label1, Command1, Command2 };
+
+inline constexpr std::array<Control, 5> kControls{{
+    {"Picture1", ControlKind::kPictureBox, ControlParent::kForm, 0, 0, 2415, 495, "", {}, {}, 0},
+    {"Label2", ControlKind::kLabel, ControlParent::kPicture1, 120, 120, 870, 255, "Indirizzo IP:", {}, {}, -1},
+    {"Label1", ControlKind::kLabel, ControlParent::kPicture1, 1080, 120, 1455, 255, "0.0.0.0", kAddressBlue, {}, -1},
+    {"Command1", ControlKind::kPushButton, ControlParent::kForm, 2430, 240, 735, 240, "Esci", {}, kButtonFace, 3},
+    {"Command2", ControlKind::kPushButton, ControlParent::kForm, 2430, 30, 735, 225, "File", {}, kButtonFace, 4},
+}};
+
+constexpr const Control& ControlOf(ControlId id) { return kControls[static_cast<std::size_t>(id)]; }
+
+inline constexpr int kFormClientWidth = 3180;   // twips
+inline constexpr int kFormDesignHeight = 4590;  // twips; start-up replaces it by the outer height below
+inline constexpr int kFormOuterHeight = 540;    // twips
+inline constexpr int kTwipsPerPixelAt96Dpi = 15;
+inline constexpr int kTimer1IntervalMs = 10000;
+
+enum class MenuItemId { mexit, we, mcopy, msend, qwerq, mabout };
+
+struct MenuItem {
+  MenuItemId id;
+  std::string_view caption;  // "&" marks the access key; "-" is a separator line
+  bool separator() const { return caption == "-"; }
+};
+
+struct Menu {
+  std::string_view name;
+  std::string_view caption;
+  std::array<MenuItem, 6> items;
+};
+
+inline constexpr Menu kMfile{"mfile",
+                             "File",
+                             {{{MenuItemId::mexit, "&Esci"},
+                               {MenuItemId::we, "-"},
+                               {MenuItemId::mcopy, "&Copia"},
+                               {MenuItemId::msend, "&Invia per E-Mail"},
+                               {MenuItemId::qwerq, "-"},
+                               {MenuItemId::mabout, "Informazioni Su"}}}};
+
+// The bar's one window. The caption of Label1 is the one place where the shown address lives: the capture writes
+// it and the copy and e-mail commands read it at the moment they need it.
+struct Form1 {
+  std::string Label1 = std::string(ControlOf(ControlId::Label1).caption);
+  const Menu& mfile = kMfile;
+};
+
+void Form_Load(Form1& form, Platform& platform);
+void Command1_Click(Form1& form, Platform& platform);
+void Command2_Click(Form1& form, Platform& platform);
+void mexit_Click(Form1& form, Platform& platform);
+void mabout_Click(Form1& form, Platform& platform);
+
+// Runs the handler of a chosen menu row; separators have none.
+void RunMenuItem(MenuItemId item, Form1& form, Platform& platform);
+
+inline constexpr std::string_view kStartupFailureText =
+    "Errore durante l'utilizzo di Sondel.\rContattare l'autore ! :-)";
+inline constexpr int kStartupFailureStatus = 1;
+
+}  // namespace sondel

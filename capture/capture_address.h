@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/form1.h"
+#include "platform/platform.h"
+
+namespace sondel {
+
+// The tool writes its report within milliseconds; a tool still running after this is hung and is killed.
+inline constexpr std::chrono::milliseconds kToolTimeLimit{5000};
+
+inline constexpr std::string_view kStartupReportName = "~info.tmp";
+inline constexpr std::string_view kRefreshReportName = "info.txt";
+
+// The address sits on the report's sixth line from character 32, at most 100 characters.
+inline constexpr int kAddressLine = 6;
+inline constexpr std::size_t kAddressFirstCharacter = 32;
+inline constexpr std::size_t kAddressMaxCharacters = 100;
+
+struct CaptureCall {
+  std::vector<std::string> command_line;
+  std::filesystem::path report_path;
+};
+
+// The tool's command line: its own path, the batch switch and the report path as the last word.
+CaptureCall StartupCall(Platform& platform);
+CaptureCall RefreshCall(Platform& platform);
+
+// Characters (not bytes) 32 to 131 of a UTF-8 line, as far as the line reaches; exactly as read.
+std::string AddressText(std::string_view line);
+
+bool CaptureAddress(Form1& form, Platform& platform, const std::vector<std::string>& command_line,
+                    const std::filesystem::path& report_path);
+
+void Timer1_Timer(Form1& form, Platform& platform);
+
+}  // namespace sondel

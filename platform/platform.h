@@ -1,0 +1,75 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sondel {
+
+// The values are the Windows message box style numbers, so the Win32 backend passes them through unchanged.
+enum class MessageStyle : int {
+  kOk = 0,
+  kIconExclamation = 48,
+  kIconInformation = 64,
+};
+
+// SW_SHOWMINIMIZED: the tool is started minimized so that no console or window takes the user's attention.
+enum class WindowState : int {
+  kShowMinimized = 2,
+};
+
+struct Menu;
+
+// Everything the bar takes from the desktop. Failures come back as values; no call shows anything of its own
+// when it fails. Texts are UTF-8; a lone carriage return in a message text breaks the line.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Modal. Without a title the application title "Sondel" shows. The answer is never needed.
+  virtual void ShowMessage(std::string_view text, MessageStyle style, std::optional<std::string_view> title) = 0;
+
+  // Modal, one empty field, OK and Cancel. Cancel gives the empty text, like OK on an empty field.
+  virtual std::string InputBox(std::string_view prompt, std::string_view title) = 0;
+
+  virtual bool SetClipboardText(std::string_view text) = 0;
+
+  // Starts the program named by the first word and waits for its end, at most `limit`; a program that runs past
+  // it is killed and reaped. False when it could not be started or had to be killed.
+  virtual bool RunProgram(const std::vector<std::string>& command_line, WindowState state,
+                          std::chrono::milliseconds limit) = 0;
+
+  // The text file reader holds at most one open file, as the capture needs no more.
+  virtual bool OpenTextFile(const std::filesystem::path& path) = 0;
+  // The next line without its line end ("\n" or "\r\n"); nothing when no line is left.
+  virtual std::optional<std::string> ReadLine() = 0;
+  virtual bool CloseTextFile() = 0;
+  virtual bool RemoveFile(const std::filesystem::path& path) = 0;
+
+  // Modal; the chosen item's index in `menu.items`, or nothing when the menu was dismissed.
+  virtual std::optional<std::size_t> ShowPopupMenu(const Menu& menu) = 0;
+
+  // Ends the program with `status` as soon as the calling handler returns; the caller returns at once.
+  virtual void EndProgram(int status) = 0;
+
+  // The window operations of start-up, while the window is still hidden. Geometry is in twips.
+  virtual void HideMenu(const Menu& menu) = 0;
+  virtual void SetWindowHeight(int twips) = 0;
+  virtual void SetWindowTop(int twips) = 0;
+  virtual void SetWindowLeft(int twips) = 0;
+  virtual std::optional<std::uint32_t> WindowHandle() = 0;
+
+  // Shows a new caption of the address label; false when the window could not take it.
+  virtual bool SetAddressCaption(std::string_view caption) = 0;
+
+  // The project's own tool, beside the running program; never looked up through PATH or the current folder.
+  virtual std::filesystem::path ToolProgram() = 0;
+  // A private folder made for this run alone, where the tool writes its reports.
+  virtual std::filesystem::path ReportFolder() = 0;
+};
+
+}  // namespace sondel

@@ -1,0 +1,68 @@
+#include "platform/qt/posix_process.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/pidfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace sondel {
+namespace {
+
+// Closes the descriptor on every way out.
+struct FileDescriptor {
+  int fd;
+  ~FileDescriptor() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+void Reap(pid_t pid) {
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+bool RunAndWait(const std::vector<std::string>& command_line, std::chrono::milliseconds limit) {
+  if (command_line.empty() || command_line.front().empty()) return false;
+  std::vector<char*> argv;
+  argv.reserve(command_line.size() + 1);
+  for (const std::string& word : command_line) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  // posix_spawn (not posix_spawnp): the path is used as given and PATH is never consulted.
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+
+  // A pidfd lets the wait block on the child's exit with a bound, without polling or touching SIGCHLD.
+  const FileDescriptor process{pidfd_open(pid, 0)};
+  if (process.fd < 0) {
+    kill(pid, SIGKILL);
+    Reap(pid);
+    return false;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ready{process.fd, POLLIN, 0};
+    const int polled = left.count() > 0 ? poll(&ready, 1, static_cast<int>(left.count())) : 0;
+    if (polled > 0) break;
+    if (polled < 0 && errno == EINTR) continue;
+    kill(pid, SIGKILL);
+    Reap(pid);
+    return false;
+  }
+  // glibc's posix_spawn reports a failed exec itself, so a child that got here did run; its exit status is the
+  // tool's affair (a tool that failed leaves no report, which the reader then finds).
+  Reap(pid);
+  return true;
+}
+
+}  // namespace sondel

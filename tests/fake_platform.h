@@ -1,0 +1,80 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/form1.h"
+#include "platform/modulo1.h"
+#include "platform/platform.h"
+
+namespace sondel::testing {
+
+// Records every platform call in order, as "Name(arg|arg)", and answers from a script that the test sets up.
+// A modal call that the test left unscripted fails the test. While a fake lives it also answers the Modulo1
+// procedures, which are free functions in the real program.
+class FakePlatform final : public Platform {
+ public:
+  FakePlatform();
+  ~FakePlatform() override;
+  FakePlatform(const FakePlatform&) = delete;
+  FakePlatform& operator=(const FakePlatform&) = delete;
+
+  static FakePlatform& Current();
+
+  // The script.
+  bool run_succeeds = true;
+  bool open_succeeds = true;
+  std::vector<std::string> report_lines = {"1", "2", "3", "4", "5", "        IP Address. . . . . . :198.51.100.7"};
+  bool caption_succeeds = true;
+  bool close_succeeds = true;
+  bool remove_succeeds = true;
+  bool clipboard_succeeds = true;
+  std::deque<std::string> input_answers;
+  std::function<void()> during_input_box;  // runs while the input box is "open"
+  std::deque<std::optional<std::size_t>> popup_answers;
+  std::optional<std::uint32_t> window_handle = 0x2a00007u;
+  std::optional<Flag16> topmost_result = kTrue;
+  std::optional<std::int32_t> shell_result = 42;
+
+  // What happened.
+  std::vector<std::string> calls;
+  std::vector<std::string> CallsNamed(std::string_view name) const;
+  std::optional<int> end_status;
+  std::string clipboard;
+
+  void ShowMessage(std::string_view text, MessageStyle style, std::optional<std::string_view> title) override;
+  std::string InputBox(std::string_view prompt, std::string_view title) override;
+  bool SetClipboardText(std::string_view text) override;
+  bool RunProgram(const std::vector<std::string>& command_line, WindowState state,
+                  std::chrono::milliseconds limit) override;
+  bool OpenTextFile(const std::filesystem::path& path) override;
+  std::optional<std::string> ReadLine() override;
+  bool CloseTextFile() override;
+  bool RemoveFile(const std::filesystem::path& path) override;
+  std::optional<std::size_t> ShowPopupMenu(const Menu& menu) override;
+  void EndProgram(int status) override;
+  void HideMenu(const Menu& menu) override;
+  void SetWindowHeight(int twips) override;
+  void SetWindowTop(int twips) override;
+  void SetWindowLeft(int twips) override;
+  std::optional<std::uint32_t> WindowHandle() override;
+  bool SetAddressCaption(std::string_view caption) override;
+  std::filesystem::path ToolProgram() override;
+  std::filesystem::path ReportFolder() override;
+
+  std::optional<Flag16> RecordSetTopmost(std::uint32_t handle, Flag16 topmost);
+  std::optional<std::int32_t> RecordShellOpen(std::string_view target);
+
+ private:
+  void Record(std::string call);
+  std::size_t next_line_ = 0;
+  bool file_open_ = false;
+};
+
+// The name of a call as the fake records it, e.g. "ReadLine" for "ReadLine()".
+std::string CallName(const std::string& call);
+
+}  // namespace sondel::testing

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include "app/about.h"
+#include "app/form1.h"
+#include "share/share.h"
+#include "tests/fake_platform.h"
+
+namespace sondel {
+namespace {
+
+using testing::FakePlatform;
+
+std::size_t IndexOf(MenuItemId id) {
+  for (std::size_t i = 0; i < kMfile.items.size(); ++i) {
+    if (kMfile.items[i].id == id) return i;
+  }
+  throw std::out_of_range("no such item");
+}
+
+TEST(Menu, SixRowsFourCommandsTwoSeparatorsInOrder) {
+  std::vector<std::string_view> captions;
+  for (const MenuItem& item : kMfile.items) captions.push_back(item.caption);
+  EXPECT_EQ(captions,
+            (std::vector<std::string_view>{"&Esci", "-", "&Copia", "&Invia per E-Mail", "-", "Informazioni Su"}));
+  EXPECT_TRUE(kMfile.items[1].separator());
+  EXPECT_TRUE(kMfile.items[4].separator());
+}
+
+TEST(Menu, EachChoiceRunsItsHandlerAndADismissalNothing) {
+  struct Case {
+    std::optional<std::size_t> choice;
+    std::vector<std::string> calls_after_popup;
+    std::optional<int> end_status;
+  };
+  const Case cases[] = {
+      {std::nullopt, {}, std::nullopt},
+      {IndexOf(MenuItemId::we), {}, std::nullopt},
+      {IndexOf(MenuItemId::qwerq), {}, std::nullopt},
+      {IndexOf(MenuItemId::mexit), {"EndProgram(0)"}, 0},
+      {IndexOf(MenuItemId::mcopy), {"SetClipboardText(Indirizzo IP: 0.0.0.0 by Sondel)"}, std::nullopt},
+      {IndexOf(MenuItemId::mabout),
+       {"ShowMessage(" + std::string(AboutText()) + "|64|Informazioni su Sondel)"},
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    fake.popup_answers = {c.choice};
+    Form1 form;
+    Command2_Click(form, fake);
+    std::vector<std::string> expected = {"ShowPopupMenu(mfile)"};
+    expected.insert(expected.end(), c.calls_after_popup.begin(), c.calls_after_popup.end());
+    EXPECT_EQ(fake.calls, expected);
+    EXPECT_EQ(fake.end_status, c.end_status);
+  }
+}
+
+TEST(Exit, EsciButtonEndsAtOnceWithSuccess) {
+  FakePlatform fake;
+  Form1 form;
+  Command1_Click(form, fake);
+  EXPECT_EQ(fake.calls, std::vector<std::string>{"EndProgram(0)"});
+}
+
+TEST(About, SixLinesJoinedByLoneCarriageReturns) {
+  const std::string_view text = AboutText();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 5);
+  EXPECT_EQ(text.find('\n'), std::string_view::npos);
+  EXPECT_NE(text.back(), '\r');
+  EXPECT_TRUE(text.starts_with("Informazioni su Sondel\r\rSondel versione 1.0\r"));
+  EXPECT_NE(text.find("\rWeb Site: "), std::string_view::npos);
+  EXPECT_NE(text.find("\rE-Mail: "), std::string_view::npos);
+}
+
+TEST(About, ShowsTheSameBoxEachTimeAndTouchesNothing) {
+  FakePlatform fake;
+  Form1 form;
+  form.Label1 = "198.51.100.7";
+  mabout_Click(form, fake);
+  mabout_Click(form, fake);
+  ASSERT_EQ(fake.calls.size(), 2u);
+  EXPECT_EQ(fake.calls[0], fake.calls[1]);
+  EXPECT_EQ(fake.calls[0], "ShowMessage(" + std::string(AboutText()) + "|64|Informazioni su Sondel)");
+  EXPECT_EQ(form.Label1, "198.51.100.7");
+}
+
+TEST(Copy, PutsTheSentenceWithTheCaptionExactlyAsShown) {
+  for (const auto& [caption, sentence] : std::vector<std::pair<std::string, std::string>>{
+           {"198.51.100.7", "Indirizzo IP: 198.51.100.7 by Sondel"},
+           {"", "Indirizzo IP:  by Sondel"},
+           {"  198.51.100.7 ", "Indirizzo IP:   198.51.100.7  by Sondel"},
+           {"non un indirizzo", "Indirizzo IP: non un indirizzo by Sondel"},
+       }) {
+    FakePlatform fake;
+    Form1 form;
+    form.Label1 = caption;
+    mcopy_Click(form, fake);
+    EXPECT_EQ(fake.calls, std::vector<std::string>{"SetClipboardText(" + sentence + ")"});
+  }
+}
+
+TEST(Copy, EachCopyReadsTheCaptionOfItsMoment) {
+  FakePlatform fake;
+  Form1 form;
+  form.Label1 = "198.51.100.7";
+  mcopy_Click(form, fake);
+  form.Label1 = "203.0.113.9";
+  mcopy_Click(form, fake);
+  EXPECT_EQ(fake.clipboard, "Indirizzo IP: 203.0.113.9 by Sondel");
+  EXPECT_EQ(fake.CallsNamed("SetClipboardText").front(), "SetClipboardText(Indirizzo IP: 198.51.100.7 by Sondel)");
+}
+
+TEST(Copy, AClipboardThatCannotBeSetGivesOneMessageAndNoRetry) {
+  FakePlatform fake;
+  fake.clipboard_succeeds = false;
+  Form1 form;
+  mcopy_Click(form, fake);
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"SetClipboardText(Indirizzo IP: 0.0.0.0 by Sondel)",
+                                                  "ShowMessage(Appunti non pronti !|0|<none>)"}));
+}
+
+TEST(Send, PromptLoopFollowsTheAnswers) {
+  const std::string ask = "InputBox($$ Destinatario: $$|Invia E-Mail)";
+  const std::string cancelled = "ShowMessage(Operazione Annullata !|48|<none>)";
+  const std::string invalid = "ShowMessage(Indirizzo E-Mail non valido !|48|<none>)";
+  struct Case {
+    const char* name;
+    std::deque<std::string> answers;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"cancel or empty field", {""}, {ask, cancelled}},
+      {"only spaces, then cancel", {"   ", ""}, {ask, invalid, ask, cancelled}},
+      {"no at sign, then accepted",
+       {"mario.example.org", "mario@example.org"},
+       {ask, invalid, ask, "ShellOpen(mailto:mario@example.org?subject=IP 198.51.100.7 by Sondel)"}},
+      {"only the at sign", {"@"}, {ask, "ShellOpen(mailto:@?subject=IP 198.51.100.7 by Sondel)"}},
+      {"spaces and question mark kept",
+       {" a b@example.org?cc=x "},
+       {ask, "ShellOpen(mailto: a b@example.org?cc=x ?subject=IP 198.51.100.7 by Sondel)"}},
+      {"many rejections",
+       {"a", "b", "c", "d", "e", "x@y"},
+       {ask, invalid, ask, invalid, ask, invalid, ask, invalid, ask, invalid, ask,
+        "ShellOpen(mailto:x@y?subject=IP 198.51.100.7 by Sondel)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform fake;
+    fake.input_answers = c.answers;
+    Form1 form;
+    form.Label1 = "198.51.100.7";
+    msend_Click(form, fake);
+    EXPECT_EQ(fake.calls, c.calls);
+    EXPECT_TRUE(fake.input_answers.empty());
+  }
+}
+
+TEST(Send, ReadsTheCaptionAfterTheRecipientIsAcceptedAndIgnoresTheShellResult) {
+  FakePlatform fake;
+  fake.input_answers = {"x@example.org"};
+  fake.shell_result = 2;  // no mail program registered: still no message
+  Form1 form;
+  form.Label1 = "198.51.100.7";
+  // A tick that falls due while the box is open empties the bar before the URL is built.
+  fake.during_input_box = [&form] { form.Label1 = ""; };
+  msend_Click(form, fake);
+  EXPECT_EQ(fake.calls.back(), "ShellOpen(mailto:x@example.org?subject=IP  by Sondel)");
+  EXPECT_TRUE(fake.CallsNamed("ShowMessage").empty());
+}
+
+}  // namespace
+}  // namespace sondel

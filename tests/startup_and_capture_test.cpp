@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include "app/form1.h"
+#include "capture/capture_address.h"
+#include "platform/standard_files.h"
+#include "tests/fake_platform.h"
+
+namespace sondel {
+namespace {
+
+using testing::CallName;
+using testing::FakePlatform;
+
+std::vector<std::string> Names(const std::vector<std::string>& calls) {
+  std::vector<std::string> names;
+  for (const std::string& call : calls) names.push_back(CallName(call));
+  return names;
+}
+
+std::string ReportPath(FakePlatform& fake, std::string_view name) {
+  return (fake.ReportFolder() / Utf8ToPath(name)).generic_string();
+}
+
+TEST(FormLoad, ShapesCapturesThenMakesTopmostInThisOrder) {
+  FakePlatform fake;
+  Form1 form;
+  Form_Load(form, fake);
+
+  const std::string report = PathToUtf8(fake.ReportFolder() / "~info.tmp");
+  const std::vector<std::string> expected = {
+      "HideMenu(mfile)",
+      "SetWindowHeight(540)",
+      "SetWindowTop(0)",
+      "SetWindowLeft(0)",
+      "RunProgram(" + PathToUtf8(fake.ToolProgram()) + " /Batch " + report + "|2|5000)",
+      "OpenTextFile(" + ReportPath(fake, "~info.tmp") + ")",
+      "ReadLine()",
+      "ReadLine()",
+      "ReadLine()",
+      "ReadLine()",
+      "ReadLine()",
+      "ReadLine()",
+      "SetAddressCaption(198.51.100.7)",
+      "CloseTextFile()",
+      "RemoveFile(" + ReportPath(fake, "~info.tmp") + ")",
+      "WindowHandle()",
+      "SetTopmost(44040199|-1)",
+  };
+  EXPECT_EQ(fake.calls, expected);
+  EXPECT_EQ(form.Label1, "198.51.100.7");
+  EXPECT_FALSE(fake.end_status);
+}
+
+TEST(FormLoad, RefusedTopmostIsNoFailure) {
+  FakePlatform fake;
+  fake.topmost_result = kFalse;
+  Form1 form;
+  Form_Load(form, fake);
+  EXPECT_TRUE(fake.CallsNamed("ShowMessage").empty());
+  EXPECT_FALSE(fake.end_status);
+}
+
+// Each way a capture can fail, with what the report and the bar look like afterwards.
+struct FailureCase {
+  const char* name;
+  void (*arrange)(FakePlatform&);
+  std::vector<std::string> capture_calls;  // the capture's calls, in order, up to where it stops
+  bool caption_changed;
+};
+
+const std::vector<std::string> kSixReads(6, "ReadLine");
+
+std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const FailureCase kFailures[] = {
+    {"tool cannot start", [](FakePlatform& f) { f.run_succeeds = false; }, {"RunProgram"}, false},
+    {"report missing", [](FakePlatform& f) { f.open_succeeds = false; }, {"RunProgram", "OpenTextFile"}, false},
+    {"five lines", [](FakePlatform& f) { f.report_lines.resize(5); },
+     Concat({"RunProgram", "OpenTextFile"}, Concat(kSixReads, {"CloseTextFile"})), false},
+    {"caption refused", [](FakePlatform& f) { f.caption_succeeds = false; },
+     Concat({"RunProgram", "OpenTextFile"}, Concat(kSixReads, {"SetAddressCaption", "CloseTextFile"})), false},
+    {"close fails", [](FakePlatform& f) { f.close_succeeds = false; },
+     Concat({"RunProgram", "OpenTextFile"}, Concat(kSixReads, {"SetAddressCaption", "CloseTextFile"})), true},
+    {"delete fails", [](FakePlatform& f) { f.remove_succeeds = false; },
+     Concat({"RunProgram", "OpenTextFile"}, Concat(kSixReads, {"SetAddressCaption", "CloseTextFile", "RemoveFile"})),
+     true},
+};
+
+class CaptureFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(CaptureFailure, StopsAtTheFailingStepAndClosesWhatItOpened) {
+  FakePlatform fake;
+  GetParam().arrange(fake);
+  Form1 form;
+  form.Label1 = "203.0.113.1";
+  const CaptureCall call = RefreshCall(fake);
+
+  EXPECT_FALSE(CaptureAddress(form, fake, call.command_line, call.report_path));
+  EXPECT_EQ(Names(fake.calls), GetParam().capture_calls);
+  EXPECT_EQ(form.Label1, GetParam().caption_changed ? "198.51.100.7" : "203.0.113.1");
+}
+
+TEST_P(CaptureFailure, AtStartUpShowsOnlyTheFailureMessageAndEnds) {
+  FakePlatform fake;
+  GetParam().arrange(fake);
+  Form1 form;
+  Form_Load(form, fake);
+
+  EXPECT_EQ(Names(fake.calls), Concat({"HideMenu", "SetWindowHeight", "SetWindowTop", "SetWindowLeft"},
+                                      Concat(GetParam().capture_calls, {"ShowMessage", "EndProgram"})));
+  EXPECT_EQ(fake.CallsNamed("ShowMessage").front(),
+            "ShowMessage(Errore durante l'utilizzo di Sondel.\rContattare l'autore ! :-)|48|<none>)");
+  EXPECT_NE(fake.end_status.value_or(0), 0);
+}
+
+TEST_P(CaptureFailure, OnATickIsSilentAndTheNextTickWorks) {
+  FakePlatform fake;
+  GetParam().arrange(fake);
+  Form1 form;
+  Timer1_Timer(form, fake);
+  EXPECT_TRUE(fake.CallsNamed("ShowMessage").empty());
+  EXPECT_FALSE(fake.end_status);
+
+  FakePlatform healthy;
+  Timer1_Timer(form, healthy);
+  EXPECT_EQ(healthy.CallsNamed("RemoveFile"),
+            std::vector<std::string>{"RemoveFile(" + ReportPath(healthy, "info.txt") + ")"});
+  EXPECT_EQ(form.Label1, "198.51.100.7");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStep, CaptureFailure, ::testing::ValuesIn(kFailures), [](const auto& info) {
+  std::string name = info.param.name;
+  for (char& c : name) {
+    if (c == ' ') c = '_';
+  }
+  return name;
+});
+
+TEST(FormLoad, FailsWhenTheWindowHasNoHandleOrTopmostCannotBeCalled) {
+  for (bool no_handle : {true, false}) {
+    FakePlatform fake;
+    if (no_handle) {
+      fake.window_handle.reset();
+    } else {
+      fake.topmost_result.reset();
+    }
+    Form1 form;
+    Form_Load(form, fake);
+    EXPECT_EQ(fake.CallsNamed("ShowMessage").size(), 1u);
+    EXPECT_EQ(fake.end_status, kStartupFailureStatus);
+    EXPECT_EQ(fake.CallsNamed("SetTopmost").size(), no_handle ? 0u : 1u);
+  }
+}
+
+TEST(Timer1, RefreshUsesItsOwnReportSoAStartUpLeftoverIsNeverRead) {
+  FakePlatform fake;
+  Form1 form;
+  Timer1_Timer(form, fake);
+  ASSERT_EQ(fake.CallsNamed("OpenTextFile").size(), 1u);
+  EXPECT_EQ(fake.CallsNamed("OpenTextFile")[0], "OpenTextFile(" + ReportPath(fake, "info.txt") + ")");
+}
+
+TEST(AddressText, CountsCharactersNotBytes) {
+  const std::string label(31, '.');
+  EXPECT_EQ(AddressText(label + "198.51.100.7"), "198.51.100.7");
+  // Accented letters in the label take two bytes each but one position.
+  EXPECT_EQ(AddressText("àèìòù" + std::string(26, '.') + "198.51.100.7"), "198.51.100.7");
+  const std::string hundred_euros = [] {
+    std::string text;
+    for (int i = 0; i < 101; ++i) text += "\xE2\x82\xAC";
+    return text;
+  }();
+  EXPECT_EQ(AddressText(label + hundred_euros), hundred_euros.substr(0, 300));
+}
+
+}  // namespace
+}  // namespace sondel
