@@ -1,0 +1,120 @@
+// Windows adapter source: GetAdaptersAddresses for the adapters, the best route toward the internet for the
+// primary address.
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+// winsock2 first: iphlpapi needs its types.
+#include <iphlpapi.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "winipcfg/system.h"
+#include "winipcfg/utf8_win32.h"
+
+namespace winipcfg {
+namespace {
+
+constexpr ULONG kFirstBufferSize = 16 * 1024;
+constexpr int kBufferAttempts = 4;
+constexpr ULONG kFlags =
+    GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER | GAA_FLAG_INCLUDE_GATEWAYS;
+
+std::uint32_t HostOrder(const sockaddr_in& address) { return ntohl(address.sin_addr.s_addr); }
+
+// The list is returned in one block; it grows while adapters come and go between the two calls.
+std::vector<unsigned char> AdapterList() {
+  std::vector<unsigned char> buffer(kFirstBufferSize);
+  for (int attempt = 0; attempt < kBufferAttempts; ++attempt) {
+    ULONG size = static_cast<ULONG>(buffer.size());
+    const ULONG result =
+        GetAdaptersAddresses(AF_UNSPEC, kFlags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
+    if (result == NO_ERROR) return buffer;
+    if (result != ERROR_BUFFER_OVERFLOW) break;
+    buffer.resize(size);
+  }
+  return {};
+}
+
+Adapter ToAdapter(const IP_ADAPTER_ADDRESSES& entry) {
+  Adapter adapter;
+  adapter.name = entry.FriendlyName != nullptr ? ToUtf8(entry.FriendlyName) : std::string(entry.AdapterName);
+  adapter.up = entry.OperStatus == IfOperStatusUp;
+  adapter.loopback = entry.IfType == IF_TYPE_SOFTWARE_LOOPBACK;
+  for (const IP_ADAPTER_UNICAST_ADDRESS* unicast = entry.FirstUnicastAddress; unicast != nullptr;
+       unicast = unicast->Next) {
+    const sockaddr* address = unicast->Address.lpSockaddr;
+    if (address == nullptr) continue;
+    const int prefix_length = unicast->OnLinkPrefixLength;
+    if (address->sa_family == AF_INET) {
+      adapter.ipv4.push_back({HostOrder(*reinterpret_cast<const sockaddr_in*>(address)), prefix_length});
+    } else if (address->sa_family == AF_INET6) {
+      Ipv6Address ipv6;
+      std::memcpy(ipv6.bytes.data(), &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr, ipv6.bytes.size());
+      ipv6.prefix_length = prefix_length;
+      adapter.ipv6.push_back(ipv6);
+    }
+  }
+  for (const IP_ADAPTER_GATEWAY_ADDRESS* gateway = entry.FirstGatewayAddress; gateway != nullptr;
+       gateway = gateway->Next) {
+    const sockaddr* address = gateway->Address.lpSockaddr;
+    if (address != nullptr && address->sa_family == AF_INET) {
+      adapter.gateway = HostOrder(*reinterpret_cast<const sockaddr_in*>(address));
+      break;
+    }
+  }
+  return adapter;
+}
+
+// GetBestRoute2 gives the source address the stack would choose; where it is missing (older Wine), the best
+// interface's first IPv4 address stands in for it.
+void FindInternetRoute(Snapshot& snapshot, const std::vector<DWORD>& interface_indexes) {
+  SOCKADDR_INET destination{};
+  destination.Ipv4.sin_family = AF_INET;
+  destination.Ipv4.sin_addr.s_addr = htonl(kInternetAddress);
+  MIB_IPFORWARD_ROW2 route{};
+  SOCKADDR_INET source{};
+  if (GetBestRoute2(nullptr, 0, nullptr, &destination, 0, &route, &source) == NO_ERROR && source.si_family == AF_INET &&
+      source.Ipv4.sin_addr.s_addr != 0) {
+    snapshot.route_source = HostOrder(source.Ipv4);
+    if (route.NextHop.si_family == AF_INET && route.NextHop.Ipv4.sin_addr.s_addr != 0) {
+      snapshot.route_gateway = HostOrder(route.NextHop.Ipv4);
+    }
+    return;
+  }
+  DWORD best = 0;
+  if (GetBestInterfaceEx(reinterpret_cast<sockaddr*>(&destination.Ipv4), &best) != NO_ERROR) return;
+  for (std::size_t i = 0; i < interface_indexes.size(); ++i) {
+    const Adapter& adapter = snapshot.adapters[i];
+    if (interface_indexes[i] != best || adapter.ipv4.empty()) continue;
+    snapshot.route_source = adapter.ipv4.front().address;
+    snapshot.route_gateway = adapter.gateway;
+    return;
+  }
+}
+
+}  // namespace
+
+Snapshot ReadSnapshot() {
+  Snapshot snapshot;
+  std::array<wchar_t, 256> host{};
+  DWORD host_length = static_cast<DWORD>(host.size());
+  if (GetComputerNameExW(ComputerNameDnsHostname, host.data(), &host_length)) {
+    snapshot.host_name = ToUtf8(std::wstring_view(host.data(), host_length));
+  }
+
+  std::vector<unsigned char> buffer = AdapterList();
+  std::vector<DWORD> interface_indexes;
+  if (!buffer.empty()) {
+    for (const auto* entry = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.data()); entry != nullptr;
+         entry = entry->Next) {
+      snapshot.adapters.push_back(ToAdapter(*entry));
+      interface_indexes.push_back(entry->IfIndex);
+    }
+  }
+  FindInternetRoute(snapshot, interface_indexes);
+  return snapshot;
+}
+
+}  // namespace winipcfg

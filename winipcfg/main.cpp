@@ -1,0 +1,19 @@
+// winipcfg: this computer's IP configuration as a short report; `/Batch FILE` writes it to FILE.
+
+#include <string>
+#include <vector>
+
+#include "winipcfg/tool.h"
+
+#ifdef _WIN32
+#include "winipcfg/utf8_win32.h"
+
+// wmain, so that file names outside the ANSI code page arrive intact.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(winipcfg::ToUtf8(argv[i]));
+  return winipcfg::Run(arguments);
+}
+#else
+int main(int argc, char** argv) { return winipcfg::Run(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif

@@ -1,0 +1,102 @@
+// Windows output: a same-folder temporary file made with CREATE_NEW and moved over the report with
+// MOVEFILE_REPLACE_EXISTING; console text as UTF-16, redirected text as UTF-8 bytes.
+
+#include <windows.h>
+
+#include <string>
+
+#include "winipcfg/system.h"
+#include "winipcfg/utf8_win32.h"
+
+namespace winipcfg {
+namespace {
+
+constexpr int kNameAttempts = 16;
+
+struct Handle {
+  HANDLE handle;
+  ~Handle() {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+};
+
+std::string SystemMessage(DWORD code) {
+  wchar_t* text = nullptr;
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = length > 0 ? ToUtf8(std::wstring_view(text, length)) : "error " + std::to_string(code);
+  LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
+    message.pop_back();
+  }
+  return message;
+}
+
+bool WriteAll(HANDLE handle, std::string_view text) {
+  while (!text.empty()) {
+    const DWORD chunk = text.size() > 0x10000000 ? 0x10000000 : static_cast<DWORD>(text.size());
+    DWORD written = 0;
+    if (!WriteFile(handle, text.data(), chunk, &written, nullptr) || written == 0) return false;
+    text.remove_prefix(written);
+  }
+  return true;
+}
+
+void WriteTo(DWORD which, std::string_view text) {
+  const HANDLE handle = GetStdHandle(which);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  DWORD mode = 0;
+  if (GetConsoleMode(handle, &mode)) {
+    const std::wstring wide = ToWide(text);
+    DWORD written = 0;
+    WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+  WriteAll(handle, text);
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, std::string_view content, std::string& error) {
+  const std::wstring target = ToWide(path);
+  const std::size_t separator = target.find_last_of(L"\\/:");
+  const std::wstring folder = separator == std::wstring::npos ? std::wstring() : target.substr(0, separator + 1);
+
+  std::wstring temporary;
+  Handle file{INVALID_HANDLE_VALUE};
+  DWORD failure = ERROR_FILE_EXISTS;
+  for (int attempt = 0; attempt < kNameAttempts && file.handle == INVALID_HANDLE_VALUE; ++attempt) {
+    temporary = folder + L"~winipcfg-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(attempt) + L".tmp";
+    // CREATE_NEW never opens a file that is already there.
+    file.handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file.handle == INVALID_HANDLE_VALUE) {
+      failure = GetLastError();
+      if (failure != ERROR_FILE_EXISTS && failure != ERROR_ALREADY_EXISTS) break;
+    }
+  }
+  if (file.handle == INVALID_HANDLE_VALUE) {
+    error = SystemMessage(failure);
+    return false;
+  }
+
+  bool done = WriteAll(file.handle, content);
+  if (!done) failure = GetLastError();
+  if (!CloseHandle(file.handle) && done) {
+    done = false;
+    failure = GetLastError();
+  }
+  file.handle = INVALID_HANDLE_VALUE;
+  if (done && MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  if (done) failure = GetLastError();
+  DeleteFileW(temporary.c_str());
+  error = SystemMessage(failure);
+  return false;
+}
+
+void WriteStandardOutput(std::string_view text) { WriteTo(STD_OUTPUT_HANDLE, text); }
+
+void WriteStandardError(std::string_view text) { WriteTo(STD_ERROR_HANDLE, text); }
+
+}  // namespace winipcfg

@@ -1,0 +1,28 @@
+#pragma once
+
+// What each system provides to the portable tool: adapters_<system>.cpp gathers the snapshot, output_<system>.cpp
+// writes the results out. Exactly one of each is linked.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "winipcfg/report.h"
+
+namespace winipcfg {
+
+// A public address (8.8.8.8): the system is only asked which route and source address it would use toward it, as
+// toward any host on the internet; nothing is sent to it.
+inline constexpr std::uint32_t kInternetAddress = 0x08080808;
+
+// Asks the kernel for the adapters and the route toward the internet; sends no packet, starts no program.
+Snapshot ReadSnapshot();
+
+// Replaces the file at `path` (UTF-8) with `content` in one step: a reader sees the old file or the whole new one.
+// On failure nothing is left behind and `error` says why, for a person to read.
+bool WriteFileAtomically(const std::string& path, std::string_view content, std::string& error);
+
+void WriteStandardOutput(std::string_view text);
+void WriteStandardError(std::string_view text);
+
+}  // namespace winipcfg

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace winipcfg {
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitCannotWrite = 1;
+inline constexpr int kExitUsage = 2;
+
+// The whole tool: `arguments` are the words after the program name, in UTF-8. Returns the exit status.
+int Run(const std::vector<std::string>& arguments);
+
+// The primary IPv4 address in dotted form, as line 6 of the report gives it.
+std::string FindPrimaryIPv4();
+
+}  // namespace winipcfg
