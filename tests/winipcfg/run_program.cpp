@@ -1,0 +1,83 @@
+#include "run_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+
+extern char** environ;
+
+namespace winipcfg_test {
+namespace {
+
+constexpr std::chrono::seconds kTimeLimit{20};
+
+}  // namespace
+
+Outcome RunProgram(const std::vector<std::string>& argv) {
+  Outcome outcome;
+  std::array<int, 2> out{-1, -1};
+  std::array<int, 2> err{-1, -1};
+  if (pipe2(out.data(), O_CLOEXEC) != 0) return outcome;
+  if (pipe2(err.data(), O_CLOEXEC) != 0) {
+    close(out[0]);
+    close(out[1]);
+    return outcome;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  std::vector<char*> words;
+  for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
+  words.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, words[0], &actions, nullptr, words.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  close(err[1]);
+
+  bool timed_out = false;
+  if (spawned == 0) {
+    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+    std::array<pollfd, 2> streams{pollfd{out[0], POLLIN, 0}, pollfd{err[0], POLLIN, 0}};
+    std::array<std::string*, 2> sinks{&outcome.output, &outcome.errors};
+    while (streams[0].fd >= 0 || streams[1].fd >= 0) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0) {
+        timed_out = true;
+        kill(pid, SIGKILL);
+        break;
+      }
+      const int ready = poll(streams.data(), streams.size(), static_cast<int>(left));
+      if (ready < 0 && errno != EINTR) break;
+      for (std::size_t i = 0; i < streams.size(); ++i) {
+        if (streams[i].fd < 0 || streams[i].revents == 0) continue;
+        std::array<char, 4096> buffer;
+        const ssize_t got = read(streams[i].fd, buffer.data(), buffer.size());
+        if (got > 0) {
+          sinks[i]->append(buffer.data(), static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+          streams[i].fd = -1;
+        }
+      }
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    outcome.ended = !timed_out && WIFEXITED(status);
+    if (outcome.ended) outcome.exit_status = WEXITSTATUS(status);
+  }
+  close(out[0]);
+  close(err[0]);
+  return outcome;
+}
+
+}  // namespace winipcfg_test

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace winipcfg_test {
+
+struct Outcome {
+  bool ended = false;  // false: could not start, or killed at the time limit
+  int exit_status = -1;
+  std::string output;
+  std::string errors;
+};
+
+// Runs argv[0] (a full path) with the other words as its arguments, no shell; collects both output streams.
+// A program that runs past a few seconds is killed.
+Outcome RunProgram(const std::vector<std::string>& argv);
+
+}  // namespace winipcfg_test
