@@ -151,12 +151,18 @@ TEST_F(CaptureWithFiles, AReportThatCannotBeDeletedFailsAfterTheNewTextIsShown) 
   EXPECT_TRUE(CaptureAddress(form, platform, call.command_line, call.report_path));
 }
 
-TEST_F(CaptureWithFiles, AHungToolIsKilledAndReaped) {
+std::ptrdiff_t OpenDescriptors() {
+  return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+}
+
+TEST_F(CaptureWithFiles, AHungToolIsKilledAndReapedLeavingNoDescriptor) {
   InstallTool("echo $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 60");
   FilesAndProcesses platform(folder_);
   Form1 form;
   const CaptureCall call = RefreshCall(platform);
+  const std::ptrdiff_t descriptors = OpenDescriptors();
   EXPECT_FALSE(CaptureAddress(form, platform, call.command_line, call.report_path));
+  EXPECT_EQ(OpenDescriptors(), descriptors);
   std::string pid;
   std::ifstream(folder_ / "pid") >> pid;
   ASSERT_FALSE(pid.empty());

@@ -3,7 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +21,9 @@ struct FileDescriptor {
     if (fd >= 0) close(fd);
   }
 };
+
+// Called through syscall(): glibc 2.36's <sys/pidfd.h> declares pidfd_open without C linkage.
+int OpenProcessDescriptor(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 
 void Reap(pid_t pid) {
   while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
@@ -41,7 +44,7 @@ bool RunAndWait(const std::vector<std::string>& command_line, std::chrono::milli
   if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
 
   // A pidfd lets the wait block on the child's exit with a bound, without polling or touching SIGCHLD.
-  const FileDescriptor process{pidfd_open(pid, 0)};
+  const FileDescriptor process{OpenProcessDescriptor(pid)};
   if (process.fd < 0) {
     kill(pid, SIGKILL);
     Reap(pid);
