@@ -12,7 +12,7 @@ struct Outcome {
   std::string errors;
 };
 
-// Runs argv[0] (a full path) with the other words as its arguments, no shell; collects both output streams.
+// Runs argv[0] (a full path, UTF-8) with the other words as its arguments, no shell; collects both output streams.
 // A program that runs past a few seconds is killed.
 Outcome RunProgram(const std::vector<std::string>& argv);
 

@@ -1,5 +1,3 @@
-#include "run_program.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +8,8 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+
+#include "run_program.h"
 
 extern char** environ;
 

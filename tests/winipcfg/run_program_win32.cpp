@@ -1,0 +1,98 @@
+#include <windows.h>
+
+#include <string>
+#include <thread>
+
+#include "run_program.h"
+
+namespace winipcfg_test {
+namespace {
+
+constexpr DWORD kTimeLimitMilliseconds = 20000;
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+// Quotes one word so that the C run time's argument splitting gives it back unchanged.
+void AppendQuoted(std::wstring& command_line, const std::wstring& word) {
+  command_line += L'"';
+  std::size_t backslashes = 0;
+  for (const wchar_t c : word) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    command_line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    command_line += c;
+  }
+  command_line.append(2 * backslashes, L'\\');
+  command_line += L'"';
+}
+
+void Drain(HANDLE pipe, std::string* sink) {
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) sink->append(buffer, got);
+  CloseHandle(pipe);
+}
+
+}  // namespace
+
+Outcome RunProgram(const std::vector<std::string>& argv) {
+  Outcome outcome;
+  std::wstring command_line;
+  for (const std::string& word : argv) {
+    if (!command_line.empty()) command_line += L' ';
+    AppendQuoted(command_line, Wide(word));
+  }
+
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
+  if (!CreatePipe(&out_read, &out_write, &inherit, 0)) return outcome;
+  if (!CreatePipe(&err_read, &err_write, &inherit, 0)) {
+    CloseHandle(out_read);
+    CloseHandle(out_write);
+    return outcome;
+  }
+  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = out_write;
+  startup.hStdError = err_write;
+  PROCESS_INFORMATION process{};
+  const std::wstring program = Wide(argv.front());
+  const BOOL started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                      nullptr, nullptr, &startup, &process);
+  CloseHandle(out_write);
+  CloseHandle(err_write);
+  std::thread output(Drain, out_read, &outcome.output);
+  std::thread errors(Drain, err_read, &outcome.errors);
+  if (started) {
+    if (WaitForSingleObject(process.hProcess, kTimeLimitMilliseconds) == WAIT_OBJECT_0) {
+      DWORD status = 0;
+      GetExitCodeProcess(process.hProcess, &status);
+      outcome.ended = true;
+      outcome.exit_status = static_cast<int>(status);
+    } else {
+      TerminateProcess(process.hProcess, 1);
+      WaitForSingleObject(process.hProcess, kTimeLimitMilliseconds);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  output.join();
+  errors.join();
+  return outcome;
+}
+
+}  // namespace winipcfg_test

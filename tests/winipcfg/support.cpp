@@ -1,0 +1,76 @@
+#include "support.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace winipcfg_test {
+
+namespace fs = std::filesystem;
+
+std::string Setting(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') throw std::runtime_error(std::string(name) + " is not set");
+  return value;
+}
+
+std::string Tool() {
+  std::string tool = Setting("WINIPCFG");
+#ifdef _WIN32
+  // Under Wine the build tree's Unix path is reached through drive Z:, the Unix root.
+  if (!tool.empty() && tool.front() == '/') {
+    std::replace(tool.begin(), tool.end(), '/', '\\');
+    tool = "Z:" + tool;
+  }
+#endif
+  return tool;
+}
+
+std::string Utf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string LineSixAddress(const std::string& report) {
+  const std::vector<std::string> lines = Lines(report);
+  if (lines.size() < 6 || lines[5].size() <= kAddressColumn) return "(no address on line 6)";
+  return lines[5].substr(kAddressColumn);
+}
+
+std::vector<fs::path> Entries(const fs::path& folder) {
+  std::vector<fs::path> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void ReportFolder::SetUp() {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && folder_.empty(); ++attempt) {
+    const fs::path candidate = fs::temp_directory_path() / ("winipcfg-test-" + std::to_string(random()));
+    if (fs::create_directory(candidate)) folder_ = candidate;
+  }
+  if (folder_.empty()) throw std::runtime_error("no folder for the reports");
+}
+
+void ReportFolder::TearDown() {
+  if (!folder_.empty()) fs::remove_all(folder_);
+}
+
+}  // namespace winipcfg_test
