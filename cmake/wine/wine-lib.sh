@@ -1,0 +1,60 @@
+# Shared by the Wine scripts: a finished prefix made once per build tree and copied, and a virtual X server.
+# Source it; it defines functions only.
+
+SONDEL_WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
+
+sondel_wine_env() {
+  export WINEDEBUG=-all
+  # No Mono or Gecko prompts, and no menu entries or file associations written into the user's home.
+  export WINEDLLOVERRIDES="$SONDEL_WINEDLLOVERRIDES"
+}
+
+# Makes "$1/template" once: a new prefix takes some 15 s, a copy of it about one.
+sondel_wine_template() {
+  local state=$1 building
+  if [ -f "$state/template/.sondel-ready" ]; then return 0; fi
+  building=$(mktemp -d "$state/template.XXXXXX")
+  (
+    sondel_wine_env
+    export WINEPREFIX=$building
+    unset DISPLAY
+    wineboot --init >/dev/null 2>&1 &&
+      wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 &&
+      timeout 60 wineserver -w
+  ) || {
+    echo "wine-run: could not make a Wine prefix" >&2
+    rm -rf "$building"
+    return 1
+  }
+  touch "$building/.sondel-ready"
+  rm -rf "$state/template"
+  mv "$building" "$state/template"
+}
+
+# Copies the finished prefix to "$2" (which must not exist yet).
+sondel_wine_copy_prefix() {
+  local state=$1 target=$2
+  sondel_wine_template "$state" || return 1
+  cp -a "$state/template" "$target.partial" && mv "$target.partial" "$target"
+}
+
+# Starts Xvfb on a free display, detached from the caller; prints "<display number> <pid>".
+sondel_xvfb_start() {
+  local number_file pid number tries=0
+  number_file=$(mktemp)
+  setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" </dev/null >/dev/null 2>&1 9>&- &
+  pid=$!
+  while [ ! -s "$number_file" ] && [ $tries -lt 100 ]; do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  number=$(tr -dc 0-9 <"$number_file")
+  rm -f "$number_file"
+  if [ -z "$number" ]; then
+    kill "$pid" 2>/dev/null
+    echo "wine-run: Xvfb did not start" >&2
+    return 1
+  fi
+  echo "$number $pid"
+}

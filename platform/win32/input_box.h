@@ -1,0 +1,13 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace sondel::win32 {
+
+// The project's own input box: the prompt, one empty field, OK and Cancel. Gives the typed text on OK and the
+// empty text on Cancel or close.
+std::wstring ShowInputBox(HWND owner, const std::wstring& prompt, const std::wstring& title);
+
+}  // namespace sondel::win32

@@ -1,0 +1,215 @@
+#include "platform/win32/win32_platform.h"
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <system_error>
+
+#include "app/form1.h"
+#include "platform/win32/form1_window.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/input_box.h"
+#include "platform/win32/modulo1_win32.h"
+#include "platform/win32/win32_text.h"
+
+namespace sondel::win32 {
+namespace {
+
+// Calls a Windows function that fills a buffer and gives the length it needed, growing the buffer until it fits.
+template <typename Fill>
+std::wstring GrowingBuffer(Fill fill) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = fill(buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return {};
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return buffer;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// A process given its limit to end after TerminateProcess; it only has to be reaped.
+constexpr DWORD kReapLimitMs = 5000;
+
+}  // namespace
+
+std::filesystem::path ProgramFolder() {
+  const std::wstring program =
+      GrowingBuffer([](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(nullptr, buffer, size); });
+  return std::filesystem::path(program).parent_path();
+}
+
+PrivateReportFolder::PrivateReportFolder() {
+  const std::filesystem::path temp =
+      GrowingBuffer([](wchar_t* buffer, DWORD size) { return GetTempPathW(size, buffer); });
+  std::random_device random;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    wchar_t name[32];
+    swprintf(name, 32, L"sondel-%08x%08x", random(), random());
+    path_ = temp / name;
+    // Creating it, not finding it, is what makes it ours.
+    if (CreateDirectoryW(path_.c_str(), nullptr)) return;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return;
+  }
+}
+
+PrivateReportFolder::~PrivateReportFolder() { Remove(); }
+
+void PrivateReportFolder::Remove() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::wstring QuoteCommandLine(const std::vector<std::wstring>& words) {
+  std::wstring line;
+  for (const std::wstring& word : words) {
+    if (!line.empty()) line += L' ';
+    if (!word.empty() && word.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+      line += word;
+      continue;
+    }
+    // Backslashes count only before a quote: double them there, and before the closing quote.
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (const wchar_t c : word) {
+      if (c == L'\\') {
+        ++backslashes;
+        continue;
+      }
+      line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+      backslashes = 0;
+      line += c;
+    }
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+  }
+  return line;
+}
+
+Win32Platform::Win32Platform(std::filesystem::path tool_program, std::filesystem::path report_folder)
+    : tool_program_(std::move(tool_program)), report_folder_(std::move(report_folder)) {}
+
+HWND Win32Platform::OwnerWindow() const {
+  return window_ != nullptr && IsWindowVisible(window_->handle()) ? window_->handle() : nullptr;
+}
+
+void Win32Platform::ShowMessage(std::string_view text, MessageStyle style, std::optional<std::string_view> title) {
+  const std::wstring shown_title = Utf8ToWide(title.value_or(kApplicationTitle));
+  MessageBoxW(OwnerWindow(), LoneCrToCrLf(Utf8ToWide(text)).c_str(), shown_title.c_str(), static_cast<UINT>(style));
+}
+
+std::string Win32Platform::InputBox(std::string_view prompt, std::string_view title) {
+  return WideToUtf8(ShowInputBox(OwnerWindow(), LoneCrToCrLf(Utf8ToWide(prompt)), Utf8ToWide(title)));
+}
+
+bool Win32Platform::SetClipboardText(std::string_view text) {
+  // The window becomes the clipboard's owner; another program holding the clipboard open makes this fail.
+  if (window_ == nullptr || !OpenClipboard(window_->handle())) return false;
+  const std::wstring wide = Utf8ToWide(text);
+  bool done = false;
+  if (EmptyClipboard()) {
+    const std::size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
+    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+      if (void* target = GlobalLock(memory)) {
+        std::memcpy(target, wide.c_str(), bytes);
+        GlobalUnlock(memory);
+        done = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+      }
+      // Once set, the memory belongs to the clipboard.
+      if (!done) GlobalFree(memory);
+    }
+  }
+  CloseClipboard();
+  return done;
+}
+
+bool Win32Platform::RunProgram(const std::vector<std::string>& command_line, WindowState state,
+                               std::chrono::milliseconds limit) {
+  if (command_line.empty()) return false;
+  std::vector<std::wstring> words;
+  words.reserve(command_line.size());
+  for (const std::string& word : command_line) words.push_back(Utf8ToWide(word));
+  std::wstring line = QuoteCommandLine(words);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = static_cast<WORD>(state);
+  PROCESS_INFORMATION started{};
+  // The program is named by its full path, so nothing is looked up on the search path; CREATE_NO_WINDOW keeps a
+  // console from flashing up.
+  if (!CreateProcessW(words.front().c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                      &startup, &started))
+    return false;
+  UniqueHandle process(started.hProcess);
+  UniqueHandle thread(started.hThread);
+
+  const DWORD wait = static_cast<DWORD>(std::min<long long>(limit.count(), INFINITE - 1));
+  if (WaitForSingleObject(process.get(), wait) == WAIT_OBJECT_0) return true;
+  TerminateProcess(process.get(), 1);
+  WaitForSingleObject(process.get(), kReapLimitMs);
+  return false;
+}
+
+std::optional<std::size_t> Win32Platform::ShowPopupMenu(const Menu& menu) {
+  if (window_ == nullptr) return std::nullopt;
+  const HWND owner = window_->handle();
+  UniqueMenu popup(CreatePopupMenu());
+  if (!popup) return std::nullopt;
+  // Command ids are the row's index plus one, as TrackPopupMenu gives 0 for a dismissed menu.
+  for (std::size_t row = 0; row < menu.items.size(); ++row) {
+    const MenuItem& item = menu.items[row];
+    if (item.separator()) {
+      AppendMenuW(popup.get(), MF_SEPARATOR, 0, nullptr);
+    } else {
+      AppendMenuW(popup.get(), MF_STRING, row + 1, Utf8ToWide(item.caption).c_str());
+    }
+  }
+  // Without the foreground the menu would not close on a click elsewhere; WM_NULL lets it go on a second try.
+  SetForegroundWindow(owner);
+  POINT pointer{};
+  GetCursorPos(&pointer);
+  const BOOL chosen = TrackPopupMenu(popup.get(), TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON,
+                                     pointer.x, pointer.y, 0, owner, nullptr);
+  PostMessageW(owner, WM_NULL, 0, 0);
+  if (chosen <= 0) return std::nullopt;
+  return static_cast<std::size_t>(chosen - 1);
+}
+
+void Win32Platform::EndProgram(int status) {
+  if (end_status_) return;
+  end_status_ = status;
+  std::error_code ignored;
+  std::filesystem::remove_all(report_folder_, ignored);
+  if (window_ != nullptr) window_->EndSoon();
+}
+
+// The menu lives only as the popup's list of items: the window is made without a menu bar.
+void Win32Platform::HideMenu(const Menu&) {}
+
+void Win32Platform::SetWindowHeight(int twips) {
+  if (window_ != nullptr) window_->SetOuterHeight(twips);
+}
+
+void Win32Platform::SetWindowTop(int twips) {
+  if (window_ != nullptr) window_->SetTop(twips);
+}
+
+void Win32Platform::SetWindowLeft(int twips) {
+  if (window_ != nullptr) window_->SetLeft(twips);
+}
+
+std::optional<std::uint32_t> Win32Platform::WindowHandle() {
+  if (window_ == nullptr || window_->handle() == nullptr) return std::nullopt;
+  return WindowToHandle(window_->handle());
+}
+
+bool Win32Platform::SetAddressCaption(std::string_view caption) {
+  if (window_ == nullptr) return false;
+  window_->ShowAddress(caption);
+  return true;
+}
+
+}  // namespace sondel::win32

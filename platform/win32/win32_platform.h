@@ -1,0 +1,72 @@
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "platform/standard_files.h"
+
+namespace sondel::win32 {
+
+class Form1Window;
+
+// The tool is looked for beside the running program, never on the search path or in the current folder.
+std::filesystem::path ProgramFolder();
+inline constexpr wchar_t kToolFileName[] = L"winipcfg.exe";
+
+// A folder of its own for this run inside the user's temporary folder, with a random name, removed with its
+// contents when the owner goes. The tool writes its reports there instead of the root of drive C.
+class PrivateReportFolder {
+ public:
+  PrivateReportFolder();
+  ~PrivateReportFolder();
+  PrivateReportFolder(const PrivateReportFolder&) = delete;
+  PrivateReportFolder& operator=(const PrivateReportFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  void Remove();
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The quoted command line that the C runtime of the started program splits back into exactly these words.
+std::wstring QuoteCommandLine(const std::vector<std::wstring>& words);
+
+// Platform services of the bar on Windows. Window operations go to the attached Form1 window.
+class Win32Platform final : public StandardFilePlatform {
+ public:
+  Win32Platform(std::filesystem::path tool_program, std::filesystem::path report_folder);
+
+  void Attach(Form1Window* window) { window_ = window; }
+
+  void ShowMessage(std::string_view text, MessageStyle style, std::optional<std::string_view> title) override;
+  std::string InputBox(std::string_view prompt, std::string_view title) override;
+  bool SetClipboardText(std::string_view text) override;
+  bool RunProgram(const std::vector<std::string>& command_line, WindowState state,
+                  std::chrono::milliseconds limit) override;
+  std::optional<std::size_t> ShowPopupMenu(const Menu& menu) override;
+  void EndProgram(int status) override;
+  void HideMenu(const Menu& menu) override;
+  void SetWindowHeight(int twips) override;
+  void SetWindowTop(int twips) override;
+  void SetWindowLeft(int twips) override;
+  std::optional<std::uint32_t> WindowHandle() override;
+  bool SetAddressCaption(std::string_view caption) override;
+  std::filesystem::path ToolProgram() override { return tool_program_; }
+  std::filesystem::path ReportFolder() override { return report_folder_; }
+
+  // Set once EndProgram has been called: the status the program ends with.
+  std::optional<int> end_status() const { return end_status_; }
+
+ private:
+  HWND OwnerWindow() const;
+
+  std::filesystem::path tool_program_;
+  std::filesystem::path report_folder_;
+  Form1Window* window_ = nullptr;
+  std::optional<int> end_status_;
+};
+
+}  // namespace sondel::win32

@@ -1,0 +1,42 @@
+#include "platform/win32/win32_text.h"
+
+#include <windows.h>
+
+namespace sondel::win32 {
+
+std::wstring Utf8ToWide(std::string_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+  return wide;
+}
+
+namespace {
+
+std::string WideTo(UINT code_page, std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length = WideCharToMultiByte(code_page, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(code_page, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
+  return narrow;
+}
+
+}  // namespace
+
+std::string WideToUtf8(std::wstring_view text) { return WideTo(CP_UTF8, text); }
+std::string WideToAnsi(std::wstring_view text) { return WideTo(CP_ACP, text); }
+
+std::wstring LoneCrToCrLf(std::wstring_view text) {
+  std::wstring result;
+  result.reserve(text.size() + 8);
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    result += text[at];
+    if (text[at] == L'\r' && (at + 1 == text.size() || text[at + 1] != L'\n')) result += L'\n';
+  }
+  return result;
+}
+
+}  // namespace sondel::win32
