@@ -4,19 +4,12 @@
 #include <thread>
 
 #include "run_program.h"
+#include "winipcfg/utf8_win32.h"
 
 namespace winipcfg_test {
 namespace {
 
 constexpr DWORD kTimeLimitMilliseconds = 20000;
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
 
 // Quotes one word so that the C run time's argument splitting gives it back unchanged.
 void AppendQuoted(std::wstring& command_line, const std::wstring& word) {
@@ -49,7 +42,7 @@ Outcome RunProgram(const std::vector<std::string>& argv) {
   std::wstring command_line;
   for (const std::string& word : argv) {
     if (!command_line.empty()) command_line += L' ';
-    AppendQuoted(command_line, Wide(word));
+    AppendQuoted(command_line, winipcfg::ToWide(word));
   }
 
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -70,7 +63,7 @@ Outcome RunProgram(const std::vector<std::string>& argv) {
   startup.hStdOutput = out_write;
   startup.hStdError = err_write;
   PROCESS_INFORMATION process{};
-  const std::wstring program = Wide(argv.front());
+  const std::wstring program = winipcfg::ToWide(argv.front());
   const BOOL started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                                       nullptr, nullptr, &startup, &process);
   CloseHandle(out_write);
