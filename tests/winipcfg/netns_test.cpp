@@ -111,8 +111,10 @@ TEST_F(NetnsTest, WithoutDefaultRouteTheFirstUpNonLoopbackAddress) {
   AddLink("wd0", true, {"203.0.113.2/24"});
 
   const std::string report = Report();
+  const std::vector<std::string> lines = Lines(report);
+  ASSERT_GE(lines.size(), 6u) << report;
   EXPECT_EQ(LineSixAddress(report), "198.51.100.2") << report;
-  EXPECT_EQ(Lines(report)[2].substr(kAddressColumn), "wc0");
+  EXPECT_EQ(lines[2].substr(kAddressColumn), "wc0");
 }
 
 TEST_F(NetnsTest, NothingUpButLoopbackGivesZeros) {
