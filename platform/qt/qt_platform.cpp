@@ -1,0 +1,150 @@
+#include "platform/qt/qt_platform.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMessageBox>
+
+#include "app/form1.h"
+#include "platform/qt/form1_window.h"
+#include "platform/qt/posix_process.h"
+
+namespace sondel {
+
+// Marks the platform busy for as long as a modal box, menu or the tool runs.
+class ModalScope {
+ public:
+  explicit ModalScope(QtPlatform& platform) : platform_(platform) { ++platform_.modal_depth_; }
+  ~ModalScope() { --platform_.modal_depth_; }
+  ModalScope(const ModalScope&) = delete;
+  ModalScope& operator=(const ModalScope&) = delete;
+
+ private:
+  QtPlatform& platform_;
+};
+
+namespace {
+
+QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Message texts break their lines with a lone carriage return.
+QString MessageText(std::string_view text) {
+  QString shown = FromUtf8(text);
+  shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return shown;
+}
+
+QMessageBox::Icon IconOf(MessageStyle style) {
+  switch (style) {
+    case MessageStyle::kIconExclamation:
+      return QMessageBox::Warning;
+    case MessageStyle::kIconInformation:
+      return QMessageBox::Information;
+    case MessageStyle::kOk:
+      break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+QtPlatform::QtPlatform(std::filesystem::path report_folder) : report_folder_(std::move(report_folder)) {}
+
+void QtPlatform::ShowMessage(std::string_view text, MessageStyle style, std::optional<std::string_view> title) {
+  const ModalScope modal(*this);
+  QMessageBox box(IconOf(style), FromUtf8(title.value_or(kApplicationTitle)), MessageText(text), QMessageBox::Ok);
+  box.setObjectName(QStringLiteral("MessageBox"));
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+std::string QtPlatform::InputBox(std::string_view prompt, std::string_view title) {
+  const ModalScope modal(*this);
+  QInputDialog box;
+  box.setObjectName(QStringLiteral("InputBox"));
+  box.setInputMode(QInputDialog::TextInput);
+  box.setWindowTitle(FromUtf8(title));
+  box.setLabelText(FromUtf8(prompt));
+  box.setTextValue(QString());
+  if (box.exec() != QDialog::Accepted) return {};
+  return box.textValue().toStdString();
+}
+
+bool QtPlatform::SetClipboardText(std::string_view text) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (clipboard == nullptr) return false;
+  clipboard->setText(FromUtf8(text), QClipboard::Clipboard);
+  // On X11 setting the text means taking the selection's ownership, which another client may refuse us.
+  return clipboard->ownsClipboard();
+}
+
+bool QtPlatform::RunProgram(const std::vector<std::string>& command_line, WindowState,
+                            std::chrono::milliseconds limit) {
+  // The tool opens no window, so the window state has nothing to act on here.
+  const ModalScope busy(*this);
+  return RunAndWait(command_line, limit);
+}
+
+std::optional<std::size_t> QtPlatform::ShowPopupMenu(const Menu& menu) {
+  const ModalScope modal(*this);
+  QMenu popup(window_);
+  popup.setObjectName(FromUtf8(menu.name));
+  for (std::size_t index = 0; index < menu.items.size(); ++index) {
+    const MenuItem& item = menu.items[index];
+    if (item.separator()) {
+      popup.addSeparator();
+    } else {
+      popup.addAction(FromUtf8(item.caption))->setData(QVariant::fromValue(index));
+    }
+  }
+  // On X11 the menu grabs the pointer, so a click outside it only closes it and reaches no control of the bar.
+  const QAction* chosen = popup.exec(QCursor::pos());
+  if (chosen == nullptr) return std::nullopt;
+  return chosen->data().value<std::size_t>();
+}
+
+void QtPlatform::EndProgram(int status) {
+  if (!end_status_) end_status_ = status;
+  // Before the event loop runs this does nothing; main then sees EndStatus and never shows the window.
+  QCoreApplication::exit(*end_status_);
+}
+
+// The bar never has a menu bar: the command menu exists only as the list of the popup's rows.
+void QtPlatform::HideMenu(const Menu&) {}
+
+void QtPlatform::SetWindowHeight(int twips) {
+  if (window_ != nullptr) window_->SetOuterHeight(TwipsToPixels(twips));
+}
+
+void QtPlatform::SetWindowTop(int twips) {
+  if (window_ != nullptr) window_->move(window_->x(), TwipsToPixels(twips));
+}
+
+void QtPlatform::SetWindowLeft(int twips) {
+  if (window_ != nullptr) window_->move(TwipsToPixels(twips), window_->y());
+}
+
+std::optional<std::uint32_t> QtPlatform::WindowHandle() {
+  if (window_ == nullptr) return std::nullopt;
+  const WId id = window_->winId();
+  // X window ids are 32-bit values on every X server.
+  if (id == 0 || id > 0xFFFFFFFFu) return std::nullopt;
+  return static_cast<std::uint32_t>(id);
+}
+
+bool QtPlatform::SetAddressCaption(std::string_view caption) {
+  if (window_ == nullptr) return false;
+  window_->SetAddressCaption(FromUtf8(caption));
+  return true;
+}
+
+std::filesystem::path QtPlatform::ToolProgram() {
+  return Utf8ToPath(QCoreApplication::applicationDirPath().toStdString()) / "winipcfg";
+}
+
+std::filesystem::path QtPlatform::ReportFolder() { return report_folder_; }
+
+}  // namespace sondel

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "platform/standard_files.h"
+
+namespace sondel {
+
+class Form1Window;
+
+// The platform services on Qt Widgets and X11. Boxes and the popup menu are modal; while one is open (or the tool
+// runs) the platform counts as busy, and the window drops timer ticks that fall due then.
+class QtPlatform final : public StandardFilePlatform {
+ public:
+  explicit QtPlatform(std::filesystem::path report_folder);
+
+  void AttachWindow(Form1Window* window) { window_ = window; }
+  bool Busy() const { return modal_depth_ > 0; }
+  // The status that EndProgram asked for, once it was called; the first call decides.
+  std::optional<int> EndStatus() const { return end_status_; }
+
+  void ShowMessage(std::string_view text, MessageStyle style, std::optional<std::string_view> title) override;
+  std::string InputBox(std::string_view prompt, std::string_view title) override;
+  bool SetClipboardText(std::string_view text) override;
+  bool RunProgram(const std::vector<std::string>& command_line, WindowState state,
+                  std::chrono::milliseconds limit) override;
+  std::optional<std::size_t> ShowPopupMenu(const Menu& menu) override;
+  void EndProgram(int status) override;
+  void HideMenu(const Menu& menu) override;
+  void SetWindowHeight(int twips) override;
+  void SetWindowTop(int twips) override;
+  void SetWindowLeft(int twips) override;
+  std::optional<std::uint32_t> WindowHandle() override;
+  bool SetAddressCaption(std::string_view caption) override;
+  std::filesystem::path ToolProgram() override;
+  std::filesystem::path ReportFolder() override;
+
+ private:
+  friend class ModalScope;
+
+  Form1Window* window_ = nullptr;
+  int modal_depth_ = 0;
+  std::optional<int> end_status_;
+  std::filesystem::path report_folder_;
+};
+
+// Pixels of a length in twips, at 15 twips a pixel; Qt's own scaling maps them to the screen's device pixels.
+constexpr int TwipsToPixels(int twips) { return (twips + 7) / 15; }
+
+}  // namespace sondel
