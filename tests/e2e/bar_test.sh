@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The installed bar as a user meets it under a real window manager: its window, its report folder, the command
+# menu with each of its items, and both ways to end it.
+# Usage: bar_test.sh INSTALLED_SONDEL ARTIFACT_FOLDER
+# The windows are found by wait_for_window and wait_for_dialog, which set the variables that they are given.
+# shellcheck disable=SC2154
+# shellcheck source=lib.sh
+source "$(dirname "$0")/lib.sh"
+
+sondel=${1:?installed sondel}
+artifacts=${2:?folder for the screenshots}
+[[ -x $sondel ]] || fail "$sondel is not installed: build with the linux preset, which installs"
+winipcfg=$(dirname "$sondel")/winipcfg
+
+# The desktop's mail program: a desktop entry registered for mailto: URLs that records what it is handed.
+cp "$(dirname "$0")/mailto_recorder.sh" "$E2E_TMP/"
+export SONDEL_E2E_MAILTO_RECORD=$E2E_TMP/mailto.txt
+mkdir -p "$XDG_DATA_HOME/applications"
+cat >"$XDG_DATA_HOME/applications/sondel-e2e-mail.desktop" <<EOF
+[Desktop Entry]
+Type=Application
+Name=Test mail program
+Exec=$E2E_TMP/mailto_recorder.sh %u
+MimeType=x-scheme-handler/mailto;
+EOF
+cat >"$XDG_CONFIG_HOME/mimeapps.list" <<EOF
+[Default Applications]
+x-scheme-handler/mailto=sondel-e2e-mail.desktop
+EOF
+
+e2e_start_desktop
+address=$(expected_address "$winipcfg")
+note "winipcfg's address: \"$address\""
+
+e2e_start bar "$sondel"
+bar_pid=$STARTED_PID
+wait_for_window bar 10 window_of_pid "$bar_pid" || fail "the bar did not appear"
+
+note "the window: at 0,0, 36 px high, above the others, out of the taskbar, undecorated"
+bar_state() { xprop -id "$bar" _NET_WM_STATE; }
+has_state() { bar_state | grep -q "$1"; }
+wait_until 5 has_state _NET_WM_STATE_ABOVE || fail "no _NET_WM_STATE_ABOVE: $(bar_state)"
+has_state _NET_WM_STATE_SKIP_TASKBAR || fail "no _NET_WM_STATE_SKIP_TASKBAR: $(bar_state)"
+frame=$(xprop -id "$bar" _NET_FRAME_EXTENTS)
+[[ $frame == '_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0' ]] || fail "decorated by the window manager: $frame"
+geometry "$bar"
+((GEOMETRY_X == 0 && GEOMETRY_Y == 0)) || fail "the bar is at $GEOMETRY_X,$GEOMETRY_Y, not 0,0"
+((GEOMETRY_HEIGHT == 36)) || fail "the bar is $GEOMETRY_HEIGHT px high outside, not 36"
+((GEOMETRY_WIDTH >= BAR_CLIENT_WIDTH_PIXELS && GEOMETRY_WIDTH <= BAR_CLIENT_WIDTH_PIXELS + 4)) ||
+  fail "the bar is $GEOMETRY_WIDTH px wide, not a client of $BAR_CLIENT_WIDTH_PIXELS px in a thin border"
+check_report_folder
+screenshot "$artifacts/bar.png" 240 48
+
+note "\"File\" then Esc: the menu closes and the bar goes on"
+open_menu "$bar_pid" "$bar"
+screenshot "$artifacts/menu.png" 360 200
+xdotool key Escape
+wait_until 5 no_popup_menu_of "$bar_pid" || fail "Esc did not close the menu"
+still_runs bar
+
+note "\"&Copia\": the sentence on the clipboard"
+sentence="Indirizzo IP: $address by Sondel"
+choose "$bar_pid" "$bar" c
+wait_until 5 clipboard_is "$sentence" ||
+  fail "the clipboard holds \"$(xclip -o -selection clipboard 2>&1)\", not \"$sentence\""
+still_runs bar
+
+note "\"Informazioni Su\": the about box, closed with Return"
+# The last row has no access key: Up from the top of the menu wraps round to it.
+choose "$bar_pid" "$bar" Up Return
+wait_for_dialog about "Informazioni su Sondel"
+screenshot_window "$artifacts/about.png" "$about"
+xdotool key Return
+wait_until 5 no_window_titled "Informazioni su Sondel" || fail "Return did not close the about box"
+still_runs bar
+window_of_pid "$bar_pid" >/dev/null || fail "the bar is gone after the about box"
+
+note "\"&Invia per E-Mail\": the typed recipient and the address reach the mail program"
+recipient=rete@example.org
+choose "$bar_pid" "$bar" i
+wait_for_dialog input "Invia E-Mail"
+xdotool type "$recipient"
+xdotool key Return
+wait_until 10 test -s "$SONDEL_E2E_MAILTO_RECORD" || fail "the mail program was not started"
+url="mailto:$recipient?subject=IP $address by Sondel"
+[[ $(<"$SONDEL_E2E_MAILTO_RECORD") == "$url" ]] ||
+  fail "the mail program got \"$(<"$SONDEL_E2E_MAILTO_RECORD")\", not \"$url\""
+[[ $(<"$SONDEL_E2E_MAILTO_RECORD.count") == 1 ]] || fail "the URL did not reach the mail program as one argument"
+still_runs bar
+
+note "\"&Esci\" ends the bar with status 0 and removes its report folder"
+choose "$bar_pid" "$bar" e
+wait_for_end bar 5
+((ENDED_STATUS == 0)) || fail "\"&Esci\" ended the bar with status $ENDED_STATUS"
+no_report_folder || fail "the report folder outlives the bar: $(report_folders)"
+
+note "the \"Esci\" button ends a second bar the same way"
+e2e_start bar "$sondel"
+bar_pid=$STARTED_PID
+wait_for_window bar 10 window_of_pid "$bar_pid" || fail "the second bar did not appear"
+click_control "$bar" "${ESCI_BUTTON[@]}"
+wait_for_end bar 5
+((ENDED_STATUS == 0)) || fail "\"Esci\" ended the bar with status $ENDED_STATUS"
+no_report_folder || fail "the report folder outlives the bar: $(report_folders)"
+note "passed"

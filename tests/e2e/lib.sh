@@ -1,0 +1,292 @@
+# Helpers of the end-to-end tests, sourced by each test script: a private X server with a real window manager,
+# programs started in the background with their exit status recorded, bounded waits, and a cleanup that runs on
+# every way out. Every test runs in its own temporary folder, HOME included.
+
+# Several helpers set variables for the test scripts that source them.
+# shellcheck disable=SC2034
+
+set -euo pipefail
+
+# CTest reads this status as "skipped".
+readonly E2E_SKIP=77
+
+E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/sondel-e2e.XXXXXX")
+E2E_PIDS=()
+E2E_CLEANUPS=()
+
+# A private desktop: no settings of the user's, no desktop name that would send xdg-open elsewhere.
+export HOME=$E2E_TMP/home
+export XDG_CONFIG_HOME=$HOME/.config
+export XDG_DATA_HOME=$HOME/.local/share
+export XDG_CACHE_HOME=$HOME/.cache
+export XDG_RUNTIME_DIR=$E2E_TMP/runtime
+unset XDG_CURRENT_DESKTOP DESKTOP_SESSION BROWSER GNOME_DESKTOP_SESSION_ID KDE_FULL_SESSION KDE_SESSION_VERSION
+unset DISPLAY WAYLAND_DISPLAY XAUTHORITY QT_QPA_PLATFORM
+export LC_ALL=C.UTF-8
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+skip() {
+  echo "SKIP: $*" >&2
+  exit "$E2E_SKIP"
+}
+
+note() { echo "-- $*"; }
+
+now_us() { echo "${EPOCHREALTIME/./}"; }
+
+# wait_until SECONDS COMMAND...: runs COMMAND every 50 ms until it succeeds; fails once SECONDS have passed.
+wait_until() {
+  local limit=$1
+  shift
+  local deadline=$(($(now_us) + limit * 1000000))
+  until "$@" >/dev/null 2>&1; do
+    (($(now_us) < deadline)) || return 1
+    sleep 0.05
+  done
+}
+
+# alive PID: the process exists and is no zombie.
+alive() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [[ ${stat:0:1} != Z ]]
+}
+
+not_alive() { ! alive "$1"; }
+
+e2e_cleanup() {
+  local status=$?
+  trap - EXIT INT TERM
+  set +e
+  if ((status != 0 && status != E2E_SKIP)); then
+    local log
+    for log in "$E2E_TMP"/*.log; do
+      [[ -s $log ]] || continue
+      echo "--- ${log##*/}" >&2
+      tail -n 40 "$log" >&2
+    done
+  fi
+  local index pid
+  for ((index = ${#E2E_PIDS[@]} - 1; index >= 0; index--)); do
+    pid=${E2E_PIDS[index]}
+    alive "$pid" || continue
+    kill -TERM "$pid" 2>/dev/null
+    wait_until 5 not_alive "$pid" || kill -KILL "$pid" 2>/dev/null
+  done
+  for ((index = ${#E2E_CLEANUPS[@]} - 1; index >= 0; index--)); do
+    "${E2E_CLEANUPS[index]}"
+  done
+  wait 2>/dev/null
+  rm -rf "$E2E_TMP"
+  exit "$status"
+}
+trap e2e_cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# e2e_start NAME COMMAND...: starts COMMAND in the background, its output in NAME.log. The process id goes to
+# NAME.pid and, once it has ended, its exit status to NAME.status. Sets STARTED_PID.
+e2e_start() {
+  local name=$1
+  shift
+  rm -f "$E2E_TMP/$name.pid" "$E2E_TMP/$name.status"
+  (
+    "$@" >"$E2E_TMP/$name.log" 2>&1 &
+    echo $! >"$E2E_TMP/$name.pid"
+    status=0
+    wait $! || status=$?
+    echo "$status" >"$E2E_TMP/$name.status.part"
+    mv "$E2E_TMP/$name.status.part" "$E2E_TMP/$name.status"
+  ) &
+  E2E_PIDS+=($!)
+  wait_until 5 test -s "$E2E_TMP/$name.pid" || fail "$name did not start"
+  STARTED_PID=$(<"$E2E_TMP/$name.pid")
+  E2E_PIDS+=("$STARTED_PID")
+}
+
+ended() { test -s "$E2E_TMP/$1.status"; }
+
+# wait_for_end NAME SECONDS: waits for NAME to end and sets ENDED_STATUS to its exit status.
+wait_for_end() {
+  wait_until "$2" ended "$1" || fail "$1 still runs after $2 s"
+  ENDED_STATUS=$(<"$E2E_TMP/$1.status")
+}
+
+still_runs() {
+  ! ended "$1" || fail "$1 ended with status $(<"$E2E_TMP/$1.status"), but it should still run"
+}
+
+# Starts Xvfb on a display it picks itself and openbox on it, and exports DISPLAY.
+e2e_start_desktop() {
+  local display_file=$E2E_TMP/display
+  : >"$display_file"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >"$E2E_TMP/xvfb.log" 2>&1 &
+  E2E_PIDS+=($!)
+  wait_until 10 grep -qx '[0-9]\+' "$display_file" || fail "Xvfb did not start"
+  DISPLAY=:$(<"$display_file")
+  export DISPLAY
+  e2e_start openbox openbox --sm-disable
+  wait_until 10 window_manager_runs || fail "openbox did not start"
+  note "desktop on $DISPLAY"
+}
+
+window_manager_runs() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+
+# The windows that the window manager manages (mapped top-level windows), one id a line.
+client_windows() {
+  local list
+  list=$(xprop -root _NET_CLIENT_LIST 2>/dev/null) || return 0
+  [[ $list == *'window id #'* ]] || return 0
+  list=${list#*# }
+  tr -d ' ' <<<"$list" | tr ',' '\n'
+}
+
+window_pid() { xprop -id "$1" _NET_WM_PID 2>/dev/null | sed -n 's/^_NET_WM_PID(CARDINAL) = //p'; }
+
+window_title() { xdotool getwindowname "$1" 2>/dev/null; }
+
+# first_client PROPERTY VALUE: prints the first managed window whose PROPERTY (a function given the window) is
+# VALUE; fails without one.
+first_client() {
+  local window
+  for window in $(client_windows); do
+    if [[ $("$1" "$window") == "$2" ]]; then
+      echo "$window"
+      return 0
+    fi
+  done
+  return 1
+}
+
+window_of_pid() { first_client window_pid "$1"; }
+
+window_titled() { first_client window_title "$1"; }
+
+no_window_titled() { ! window_titled "$1" >/dev/null; }
+
+# popup_menu_of PID: prints the mapped popup menu of process PID (its one window that the window manager leaves
+# alone); fails without one.
+popup_menu_of() {
+  local window
+  for window in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+    if xwininfo -id "$window" 2>/dev/null | grep -q "Override Redirect State: yes"; then
+      echo "$window"
+      return 0
+    fi
+  done
+  return 1
+}
+
+no_popup_menu_of() { ! popup_menu_of "$1" >/dev/null; }
+
+is_active_window() { [[ $(xdotool getactivewindow 2>/dev/null) == "$(($1))" ]]; }
+
+# wait_for_window VARIABLE SECONDS FINDER ARGS...: waits until FINDER prints a window and stores it in VARIABLE.
+wait_for_window() {
+  local -n found=$1
+  local limit=$2
+  shift 2
+  local deadline=$(($(now_us) + limit * 1000000))
+  until found=$("$@" 2>/dev/null); do
+    (($(now_us) < deadline)) || return 1
+    sleep 0.05
+  done
+}
+
+# geometry WINDOW: sets GEOMETRY_X, GEOMETRY_Y, GEOMETRY_WIDTH and GEOMETRY_HEIGHT, the window's place on the
+# screen and its size.
+geometry() {
+  local info
+  info=$(xwininfo -id "$1") || fail "no window $1"
+  GEOMETRY_X=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
+  GEOMETRY_Y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
+  GEOMETRY_WIDTH=$(sed -n 's/^ *Width: *//p' <<<"$info")
+  GEOMETRY_HEIGHT=$(sed -n 's/^ *Height: *//p' <<<"$info")
+}
+
+# clipboard_is TEXT: the CLIPBOARD selection holds exactly TEXT.
+clipboard_is() { [[ $(xclip -o -selection clipboard 2>/dev/null) == "$1" ]]; }
+
+# screenshot FILE WIDTH HEIGHT: saves the screen's top-left WIDTH x HEIGHT pixels as a PNG.
+screenshot() {
+  mkdir -p "$(dirname "$1")"
+  import -window root -crop "${2}x${3}+0+0" +repage "$1" || fail "no screenshot $1"
+  note "screenshot: $1"
+}
+
+# screenshot_window FILE WINDOW: saves what the window shows as a PNG.
+screenshot_window() {
+  mkdir -p "$(dirname "$1")"
+  import -window "$2" "$1" || fail "no screenshot $1"
+  note "screenshot: $1"
+}
+
+# The address the bar must show: the sixth line of winipcfg's report, from its 32nd character, at most 100.
+# Extra arguments run the tool through a prefix (for example inside a network namespace).
+expected_address() {
+  local tool=$1
+  shift
+  local line
+  line=$("$@" "$tool" | sed -n 6p) || fail "$tool gave no report"
+  echo "${line:31:100}"
+}
+
+# The bar's client area is 3180 twips wide; the bar draws its own border around it.
+readonly BAR_CLIENT_WIDTH_PIXELS=212
+readonly TWIPS_PER_PIXEL=15
+readonly FILE_BUTTON=(2430 30 735 225)
+readonly ESCI_BUTTON=(2430 240 735 240)
+
+# click_control WINDOW LEFT TOP WIDTH HEIGHT: clicks the middle of a control placed in twips of the bar's client
+# area.
+click_control() {
+  geometry "$1"
+  local border=$(((GEOMETRY_WIDTH - BAR_CLIENT_WIDTH_PIXELS) / 2))
+  local x=$((GEOMETRY_X + border + ($2 + $4 / 2) / TWIPS_PER_PIXEL))
+  local y=$((GEOMETRY_Y + border + ($3 + $5 / 2) / TWIPS_PER_PIXEL))
+  xdotool mousemove "$x" "$y" click 1
+}
+
+# open_menu PID WINDOW: clicks "File" on the bar and waits for the popup; sets MENU to it.
+open_menu() {
+  click_control "$2" "${FILE_BUTTON[@]}"
+  wait_for_window MENU 5 popup_menu_of "$1" || fail "\"File\" opened no popup menu"
+}
+
+# choose PID WINDOW KEY...: opens the menu and presses KEY (an access key, or keys that lead to an item).
+choose() {
+  local pid=$1 window=$2
+  shift 2
+  open_menu "$pid" "$window"
+  xdotool key "$@"
+  wait_until 5 no_popup_menu_of "$pid" || fail "the popup menu stays open after the keys $*"
+}
+
+# wait_for_dialog VARIABLE TITLE: waits for the window titled TITLE to appear and take the focus.
+wait_for_dialog() {
+  wait_for_window "$1" 10 window_titled "$2" || fail "no window titled \"$2\""
+  wait_until 5 is_active_window "${!1}" || fail "the window \"$2\" did not take the focus"
+}
+
+# The bar's private report folder under XDG_RUNTIME_DIR, made with mkdtemp.
+report_folders() { compgen -G "$XDG_RUNTIME_DIR/sondel-??????" || true; }
+
+# check_report_folder: there is one report folder, private to its owner, and it holds no report.
+check_report_folder() {
+  local folders
+  mapfile -t folders < <(report_folders)
+  ((${#folders[@]} == 1)) || fail "expected one report folder in $XDG_RUNTIME_DIR, found: ${folders[*]:-none}"
+  [[ -d ${folders[0]} && $(stat -c %a "${folders[0]}") == 700 ]] || fail "${folders[0]} is no folder of mode 0700"
+  local left
+  left=$(find "${folders[0]}" -mindepth 1 -printf '%f ')
+  [[ -z $left ]] || fail "the report folder holds: $left"
+}
+
+no_report_folder() { [[ -z $(report_folders) ]]; }
