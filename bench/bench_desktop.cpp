@@ -1,0 +1,224 @@
+// A desktop program as the X server sees it, beside the reference program in the same run:
+//   startup COUNT BAR REFERENCE         from the start of each program to its window mapped, alternating the two
+//   memory COUNT SETTLE_MS BAR REFERENCE  PSS and private dirty memory of each, SETTLE_MS after its window mapped
+//   idle SECONDS BAR                    the CPU time and context switches of the running bar over SECONDS
+// A program's window is the one whose WM_CLASS instance is the program's file name, as Qt names it.
+
+#include <poll.h>
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/measure.h"
+
+namespace {
+
+constexpr std::chrono::seconds kMapLimit{20};
+constexpr std::chrono::milliseconds kEndLimit{5000};
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "bench_desktop: %s\n", what.c_str());
+  std::exit(1);
+}
+
+struct FreeDeleter {
+  void operator()(void* pointer) const { std::free(pointer); }
+};
+template <typename T>
+using XcbPointer = std::unique_ptr<T, FreeDeleter>;
+
+// Watches the root window for new top-level windows and then each window itself, so that its MapNotify arrives
+// whether a window manager reparents it into a frame or not.
+class MapWatcher {
+ public:
+  MapWatcher() {
+    int screen_number = 0;
+    connection_ = xcb_connect(nullptr, &screen_number);
+    if (xcb_connection_has_error(connection_) != 0) Fail("cannot reach the X server (DISPLAY)");
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+    for (int i = 0; i < screen_number; ++i) xcb_screen_next(&screens);
+    root_ = screens.data->root;
+    Select(root_, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+    xcb_flush(connection_);
+  }
+  ~MapWatcher() { xcb_disconnect(connection_); }
+  MapWatcher(const MapWatcher&) = delete;
+  MapWatcher& operator=(const MapWatcher&) = delete;
+
+  // The moment a window of `instance` was mapped, and the window; nothing when none was mapped in time.
+  std::optional<std::pair<bench::Clock::time_point, xcb_window_t>> WaitForMap(const std::string& instance) {
+    const auto deadline = bench::Clock::now() + kMapLimit;
+    while (XcbPointer<xcb_generic_event_t> event = NextEvent(deadline)) {
+      const auto now = bench::Clock::now();
+      const std::uint8_t type = event->response_type & 0x7f;
+      if (type == XCB_CREATE_NOTIFY) {
+        const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event.get());
+        if (created->parent != root_) continue;
+        Select(created->window, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+        // Should the window have been mapped before the selection took, its state says so.
+        if (Mapped(created->window) && IsOf(created->window, instance)) return std::pair{now, created->window};
+      } else if (type == XCB_MAP_NOTIFY) {
+        const auto* mapped = reinterpret_cast<xcb_map_notify_event_t*>(event.get());
+        if (IsOf(mapped->window, instance)) return std::pair{now, mapped->window};
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Waits until `window` is destroyed, then drops every event still queued, so the next run starts clean.
+  void WaitForDestroy(xcb_window_t window) {
+    const auto deadline = bench::Clock::now() + kEndLimit;
+    while (XcbPointer<xcb_generic_event_t> event = NextEvent(deadline)) {
+      if ((event->response_type & 0x7f) == XCB_DESTROY_NOTIFY &&
+          reinterpret_cast<xcb_destroy_notify_event_t*>(event.get())->window == window) {
+        break;
+      }
+    }
+    free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    while (XcbPointer<xcb_generic_event_t> stale{xcb_poll_for_event(connection_)}) {
+    }
+  }
+
+ private:
+  void Select(xcb_window_t window, std::uint32_t mask) {
+    xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection_);
+  }
+
+  bool Mapped(xcb_window_t window) {
+    const XcbPointer<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr));
+    return attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+  }
+
+  bool IsOf(xcb_window_t window, const std::string& instance) {
+    const XcbPointer<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr));
+    if (!reply || reply->format != 8) return false;
+    const char* value = static_cast<const char*>(xcb_get_property_value(reply.get()));
+    const std::string text(value, static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+    return text.substr(0, text.find('\0')) == instance;
+  }
+
+  XcbPointer<xcb_generic_event_t> NextEvent(bench::Clock::time_point deadline) {
+    for (;;) {
+      if (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) return XcbPointer<xcb_generic_event_t>(event);
+      if (xcb_connection_has_error(connection_) != 0) Fail("lost the X server");
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - bench::Clock::now()).count();
+      if (left <= 0) return nullptr;
+      pollfd ready{xcb_get_file_descriptor(connection_), POLLIN, 0};
+      poll(&ready, 1, static_cast<int>(left));
+    }
+  }
+
+  xcb_connection_t* connection_ = nullptr;
+  xcb_window_t root_ = 0;
+};
+
+struct Running {
+  pid_t pid;
+  xcb_window_t window;
+  bench::Clock::time_point started;
+  bench::Clock::time_point mapped;
+};
+
+Running StartAndWaitForMap(MapWatcher& watcher, const std::string& program) {
+  const std::string instance = std::filesystem::path(program).filename().string();
+  const auto started = bench::Clock::now();
+  const std::optional<pid_t> pid = bench::Spawn({program});
+  if (!pid) Fail("cannot start " + program);
+  const auto mapped = watcher.WaitForMap(instance);
+  if (!mapped) {
+    bench::Terminate(*pid, kEndLimit);
+    Fail(program + " mapped no window");
+  }
+  return {*pid, mapped->second, started, mapped->first};
+}
+
+void End(MapWatcher& watcher, const Running& running) {
+  bench::Terminate(running.pid, kEndLimit);
+  watcher.WaitForDestroy(running.window);
+}
+
+int Startup(int count, const std::string& bar, const std::string& reference) {
+  MapWatcher watcher;
+  std::vector<double> bar_ns, reference_ns;
+  // One run of each first warms the disk cache and the font cache for both alike.
+  for (int i = -1; i < count; ++i) {
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool bar_turn = (turn == 0) == (i % 2 == 0);
+      const Running running = StartAndWaitForMap(watcher, bar_turn ? bar : reference);
+      End(watcher, running);
+      const double elapsed = std::chrono::duration<double, std::nano>(running.mapped - running.started).count();
+      if (i >= 0) (bar_turn ? bar_ns : reference_ns).push_back(elapsed);
+    }
+  }
+  bench::Emit("startup_bar_ns", bench::Median(bar_ns));
+  bench::Emit("startup_reference_ns", bench::Median(reference_ns));
+  return 0;
+}
+
+int MemoryAfterStart(int count, int settle_ms, const std::string& bar, const std::string& reference) {
+  MapWatcher watcher;
+  std::vector<double> pss[2], dirty[2];
+  for (int i = 0; i < count; ++i) {
+    for (int which = 0; which < 2; ++which) {
+      const Running running = StartAndWaitForMap(watcher, which == 0 ? bar : reference);
+      std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));
+      const std::optional<bench::Memory> memory = bench::ReadMemory(running.pid);
+      End(watcher, running);
+      if (!memory) Fail("cannot read the memory of a program");
+      pss[which].push_back(memory->pss_kib);
+      dirty[which].push_back(memory->private_dirty_kib);
+    }
+  }
+  bench::Emit("pss_bar_kib", bench::Median(pss[0]));
+  bench::Emit("pss_reference_kib", bench::Median(pss[1]));
+  bench::Emit("private_dirty_bar_kib", bench::Median(dirty[0]));
+  bench::Emit("private_dirty_reference_kib", bench::Median(dirty[1]));
+  return 0;
+}
+
+int Idle(int seconds, const std::string& bar) {
+  MapWatcher watcher;
+  const Running running = StartAndWaitForMap(watcher, bar);
+  // Past start-up: what is left is the bar's steady running, its refreshes included.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const std::optional<bench::Activity> before = bench::ReadActivity(running.pid);
+  const int fds_before = bench::CountOpenDescriptors(running.pid);
+  const auto start = bench::Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  const std::optional<bench::Activity> after = bench::ReadActivity(running.pid);
+  const double elapsed_s = bench::NanosecondsSince(start) / 1e9;
+  const int fds_after = bench::CountOpenDescriptors(running.pid);
+  End(watcher, running);
+  if (!before || !after) Fail("cannot read the bar's threads");
+  bench::Emit("idle_seconds", elapsed_s);
+  bench::Emit("idle_cpu_ns", after->cpu_ns - before->cpu_ns);
+  bench::Emit("idle_switches", after->switches - before->switches);
+  bench::Emit("idle_fds_before", fds_before);
+  bench::Emit("idle_fds_after", fds_after);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  if (words.size() == 4 && words[0] == "startup") return Startup(bench::CountArgument(argv[2]), words[2], words[3]);
+  if (words.size() == 5 && words[0] == "memory") {
+    return MemoryAfterStart(bench::CountArgument(argv[2]), bench::CountArgument(argv[3]), words[3], words[4]);
+  }
+  if (words.size() == 3 && words[0] == "idle") return Idle(bench::CountArgument(argv[2]), words[2]);
+  std::fputs(
+      "usage: bench_desktop startup COUNT BAR REFERENCE | memory COUNT SETTLE_MS BAR REFERENCE | idle SECONDS BAR\n",
+      stderr);
+  return 2;
+}

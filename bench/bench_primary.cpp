@@ -1,0 +1,30 @@
+// Finding the primary address in-process, beside the one system call any finder on Linux starts from.
+
+#include <benchmark/benchmark.h>
+#include <ifaddrs.h>
+
+#include "winipcfg/tool.h"
+
+namespace {
+
+void FindPrimaryIPv4(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(winipcfg::FindPrimaryIPv4());
+}
+BENCHMARK(FindPrimaryIPv4);
+
+void GetifaddrsAlone(benchmark::State& state) {
+  for (auto _ : state) {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) {
+      state.SkipWithError("getifaddrs failed");
+      break;
+    }
+    benchmark::DoNotOptimize(list);
+    freeifaddrs(list);
+  }
+}
+BENCHMARK(GetifaddrsAlone);
+
+}  // namespace
+
+BENCHMARK_MAIN();
