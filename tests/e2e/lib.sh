@@ -3,7 +3,7 @@
 # every way out. Every test runs in its own temporary folder, HOME included.
 
 # Several helpers set variables for the test scripts that source them.
-# shellcheck disable=SC2034
+# shellcheck shell=bash disable=SC2034
 
 set -euo pipefail
 

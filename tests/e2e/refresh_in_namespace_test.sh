@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The installed bar inside a network namespace of its own follows the namespace's address: after the address
-# changes, a refresh puts the new one in the bar, and "&Copia" copies it.
+# changes, a refresh puts the new one in the bar, and "&Copia" copies it. A SIGTERM ends it cleanly.
 # Usage: refresh_in_namespace_test.sh INSTALLED_SONDEL
 # The windows are found by wait_for_window and wait_for_dialog, which set the variables that they are given.
 # shellcheck disable=SC2154
@@ -64,7 +64,9 @@ until copied_new_address; do
 done
 check_report_folder
 
-click_control "$bar" "${ESCI_BUTTON[@]}"
+note "a logout's SIGTERM ends the bar, and its report folder goes with it"
+kill -TERM "$bar_pid"
 wait_for_end bar 5
-((ENDED_STATUS == 0)) || fail "\"Esci\" ended the bar with status $ENDED_STATUS"
+((ENDED_STATUS == 128 + 15)) || fail "SIGTERM ended the bar with status $ENDED_STATUS"
+no_report_folder || fail "the report folder outlives the bar: $(report_folders)"
 note "passed"
