@@ -4,7 +4,7 @@
 # Usage: bar_test.sh INSTALLED_SONDEL ARTIFACT_FOLDER
 # The windows are found by wait_for_window and wait_for_dialog, which set the variables that they are given.
 # shellcheck disable=SC2154
-# shellcheck source=lib.sh
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
 sondel=${1:?installed sondel}
@@ -54,6 +54,9 @@ screenshot "$artifacts/bar.png" 240 48
 note "\"File\" then Esc: the menu closes and the bar goes on"
 open_menu "$bar_pid" "$bar"
 screenshot "$artifacts/menu.png" 360 200
+pointer=$(xdotool getmouselocation --shell | sed -n 's/^[XY]=//p' | paste -sd,)
+geometry "$MENU"
+[[ $pointer == "$GEOMETRY_X,$GEOMETRY_Y" ]] || fail "the menu opened at $GEOMETRY_X,$GEOMETRY_Y, not at the pointer $pointer"
 xdotool key Escape
 wait_until 5 no_popup_menu_of "$bar_pid" || fail "Esc did not close the menu"
 still_runs bar

@@ -4,7 +4,7 @@
 # Usage: refresh_in_namespace_test.sh INSTALLED_SONDEL
 # The windows are found by wait_for_window and wait_for_dialog, which set the variables that they are given.
 # shellcheck disable=SC2154
-# shellcheck source=lib.sh
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
 sondel=${1:?installed sondel}
