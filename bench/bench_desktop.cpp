@@ -1,7 +1,7 @@
-// A desktop program as the X server sees it, beside the reference program in the same run:
-//   startup COUNT BAR REFERENCE         from the start of each program to its window mapped, alternating the two
-//   memory COUNT SETTLE_MS BAR REFERENCE  PSS and private dirty memory of each, SETTLE_MS after its window mapped
-//   idle SECONDS BAR                    the CPU time and context switches of the running bar over SECONDS
+// Desktop programs as the X server sees them, the bar beside its reference programs in the same run:
+//   startup COUNT PROGRAM...          from the start of each program to its window mapped, in turns
+//   memory COUNT SETTLE_MS PROGRAM...  PSS and private dirty memory of each, all running, SETTLE_MS after mapping
+//   idle SECONDS BAR                  the CPU time and context switches of the running bar over SECONDS
 // A program's window is the one whose WM_CLASS instance is the program's file name, as Qt names it.
 
 #include <poll.h>
@@ -147,42 +147,50 @@ void End(MapWatcher& watcher, const Running& running) {
   watcher.WaitForDestroy(running.window);
 }
 
-int Startup(int count, const std::string& bar, const std::string& reference) {
+std::string NameOf(const std::string& program) { return std::filesystem::path(program).filename().string(); }
+
+int Startup(int count, const std::vector<std::string>& programs) {
   MapWatcher watcher;
-  std::vector<double> bar_ns, reference_ns;
-  // One run of each first warms the disk cache and the font cache for both alike.
-  for (int i = -1; i < count; ++i) {
-    for (int turn = 0; turn < 2; ++turn) {
-      const bool bar_turn = (turn == 0) == (i % 2 == 0);
-      const Running running = StartAndWaitForMap(watcher, bar_turn ? bar : reference);
+  std::vector<std::vector<double>> elapsed_ns(programs.size());
+  // One round first warms the disk cache and the font cache for all alike; the order turns each round so that
+  // none always runs right after the same other.
+  for (int round = -1; round < count; ++round) {
+    for (std::size_t turn = 0; turn < programs.size(); ++turn) {
+      const std::size_t which = (turn + static_cast<std::size_t>(round + 1)) % programs.size();
+      const Running running = StartAndWaitForMap(watcher, programs[which]);
       End(watcher, running);
-      const double elapsed = std::chrono::duration<double, std::nano>(running.mapped - running.started).count();
-      if (i >= 0) (bar_turn ? bar_ns : reference_ns).push_back(elapsed);
+      if (round >= 0) {
+        elapsed_ns[which].push_back(std::chrono::duration<double, std::nano>(running.mapped - running.started).count());
+      }
     }
   }
-  bench::Emit("startup_bar_ns", bench::Median(bar_ns));
-  bench::Emit("startup_reference_ns", bench::Median(reference_ns));
+  for (std::size_t which = 0; which < programs.size(); ++which) {
+    bench::Emit("startup_" + NameOf(programs[which]) + "_ns", bench::Median(elapsed_ns[which]));
+  }
   return 0;
 }
 
-int MemoryAfterStart(int count, int settle_ms, const std::string& bar, const std::string& reference) {
+// All programs run at once while they are measured: each then shares the libraries with the same processes, so
+// their PSS compare fairly whatever else the machine runs.
+int MemoryAfterStart(int count, int settle_ms, const std::vector<std::string>& programs) {
   MapWatcher watcher;
-  std::vector<double> pss[2], dirty[2];
-  for (int i = 0; i < count; ++i) {
-    for (int which = 0; which < 2; ++which) {
-      const Running running = StartAndWaitForMap(watcher, which == 0 ? bar : reference);
-      std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));
-      const std::optional<bench::Memory> memory = bench::ReadMemory(running.pid);
-      End(watcher, running);
-      if (!memory) Fail("cannot read the memory of a program");
+  std::vector<std::vector<double>> pss(programs.size()), dirty(programs.size());
+  for (int round = 0; round < count; ++round) {
+    std::vector<Running> running;
+    for (const std::string& program : programs) running.push_back(StartAndWaitForMap(watcher, program));
+    std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));
+    for (std::size_t which = 0; which < programs.size(); ++which) {
+      const std::optional<bench::Memory> memory = bench::ReadMemory(running[which].pid);
+      if (!memory) Fail("cannot read the memory of " + programs[which]);
       pss[which].push_back(memory->pss_kib);
       dirty[which].push_back(memory->private_dirty_kib);
     }
+    for (const Running& one : running) End(watcher, one);
   }
-  bench::Emit("pss_bar_kib", bench::Median(pss[0]));
-  bench::Emit("pss_reference_kib", bench::Median(pss[1]));
-  bench::Emit("private_dirty_bar_kib", bench::Median(dirty[0]));
-  bench::Emit("private_dirty_reference_kib", bench::Median(dirty[1]));
+  for (std::size_t which = 0; which < programs.size(); ++which) {
+    bench::Emit("pss_" + NameOf(programs[which]) + "_kib", bench::Median(pss[which]));
+    bench::Emit("private_dirty_" + NameOf(programs[which]) + "_kib", bench::Median(dirty[which]));
+  }
   return 0;
 }
 
@@ -212,13 +220,15 @@ int Idle(int seconds, const std::string& bar) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + 1, argv + argc);
-  if (words.size() == 4 && words[0] == "startup") return Startup(bench::CountArgument(argv[2]), words[2], words[3]);
-  if (words.size() == 5 && words[0] == "memory") {
-    return MemoryAfterStart(bench::CountArgument(argv[2]), bench::CountArgument(argv[3]), words[3], words[4]);
+  if (words.size() >= 3 && words[0] == "startup") {
+    return Startup(bench::CountArgument(argv[2]), {words.begin() + 2, words.end()});
+  }
+  if (words.size() >= 4 && words[0] == "memory") {
+    return MemoryAfterStart(bench::CountArgument(argv[2]), bench::CountArgument(argv[3]),
+                            {words.begin() + 3, words.end()});
   }
   if (words.size() == 3 && words[0] == "idle") return Idle(bench::CountArgument(argv[2]), words[2]);
-  std::fputs(
-      "usage: bench_desktop startup COUNT BAR REFERENCE | memory COUNT SETTLE_MS BAR REFERENCE | idle SECONDS BAR\n",
-      stderr);
+  std::fputs("usage: bench_desktop startup COUNT PROGRAM... | memory COUNT SETTLE_MS PROGRAM... | idle SECONDS BAR\n",
+             stderr);
   return 2;
 }
