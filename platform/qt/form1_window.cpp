@@ -68,7 +68,7 @@ QString ButtonStyle(Rgb face) {
   const QColor pressed = colour.darker(115);
   return QStringLiteral(
              "QPushButton { background-color: %1; color: black; border: 1px solid #6e6e6e; padding: 0px; }"
-             "QPushButton:focus { border: 1px solid black; text-decoration: underline; }"
+             "QPushButton:focus { border: 1px solid black; }"
              "QPushButton:pressed { background-color: %2; border: 1px solid black; padding-left: 1px; "
              "padding-top: 1px; }")
       .arg(colour.name(), pressed.name());
@@ -114,6 +114,14 @@ Form1Window::Form1Window(Form1& form, QtPlatform& platform) : form_(form), platf
   platform_.AttachWindow(this);
   // The native window must exist while the window is still hidden: start-up reads its handle.
   ForbidMoveAndResize(winId());
+}
+
+void Form1Window::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The bar has no taskbar button to come back from: a window manager's minimize is undone at once.
+  if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+    QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~Qt::WindowMinimized); });
+  }
 }
 
 void Form1Window::closeEvent(QCloseEvent* event) {
