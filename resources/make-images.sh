@@ -8,8 +8,8 @@ cd "$(dirname "$0")"
 stable=(-define png:exclude-chunks=date,time +set date:create +set date:modify)
 
 # 162 x 54, a calm pale sky with a soft wave: light enough that black and blue text stay legible anywhere on it.
-convert -size 162x54 gradient:'#f4f8fc-#d8e8f4' \
-  \( -size 162x54 xc:none -fill '#c8dcec80' -stroke none \
+convert -size 162x54 gradient:'#e2effa-#c2dbef' \
+  \( -size 162x54 xc:none -fill '#a8c9e480' -stroke none \
      -draw 'path "M 0,40 C 40,30 80,52 120,38 S 162,34 162,34 L 162,54 L 0,54 Z"' \) \
   -composite -strip -quality 92 -sampling-factor 1x1 background.jpg
 
