@@ -340,6 +340,9 @@ LRESULT CALLBACK Form1Window::PictureProc(HWND window, UINT message, WPARAM wpar
       EndPaint(window, &paint);
       return 0;
     }
+    case WM_PRINTCLIENT:
+      if (self != nullptr) self->PaintPicture(reinterpret_cast<HDC>(wparam));
+      return 0;
     case WM_LBUTTONDOWN:
       SetFocus(window);
       return 0;

@@ -1,0 +1,48 @@
+// A stand-in program for the tests of starting a program:
+//   probe_tool /Echo OUT WORD...  writes the words it was given, one a line (UTF-8), to OUT
+//   probe_tool /Hang PIDFILE      writes its process id to PIDFILE and never ends
+//   probe_tool /Batch REPORT      writes a report whose sixth line holds 203.0.113.9 from character 32, and appends
+//                                 "REPORT" to the file named by SONDEL_PROBE_LOG, where that is set
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string Utf8(const wchar_t* text) {
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string result(static_cast<std::size_t>(length > 0 ? length - 1 : 0), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), length, nullptr, nullptr);
+  return result;
+}
+
+bool Write(const wchar_t* path, const std::string& text, const wchar_t* mode) {
+  FILE* file = _wfopen(path, mode);
+  if (file == nullptr) return false;
+  std::fwrite(text.data(), 1, text.size(), file);
+  return std::fclose(file) == 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 3) return 2;
+  const std::wstring mode = argv[1];
+  if (mode == L"/Echo") {
+    std::string words;
+    for (int at = 3; at < argc; ++at) words += Utf8(argv[at]) + "\n";
+    return Write(argv[2], words, L"wb") ? 0 : 1;
+  }
+  if (mode == L"/Hang") {
+    if (!Write(argv[2], std::to_string(GetCurrentProcessId()), L"wb")) return 1;
+    Sleep(INFINITE);
+  }
+  if (mode == L"/Batch") {
+    wchar_t log[MAX_PATH];
+    if (GetEnvironmentVariableW(L"SONDEL_PROBE_LOG", log, MAX_PATH) > 0 && !Write(log, Utf8(argv[2]) + "\n", L"ab"))
+      return 1;
+    return Write(argv[2], "1\n2\n3\n4\n5\n       IP Address. . . . . . : 203.0.113.9\n", L"wb") ? 0 : 1;
+  }
+  return 2;
+}

@@ -1,0 +1,138 @@
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <system_error>
+
+namespace sondel::win32::testing {
+namespace {
+
+constexpr auto kDialogLimit = std::chrono::seconds(15);
+
+std::wstring TextOf(HWND window) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  return name;
+}
+
+struct Search {
+  DWORD process;
+  const wchar_t* class_name;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK FindDialog(HWND window, LPARAM context) {
+  auto* search = reinterpret_cast<Search*>(context);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process == search->process && IsWindowVisible(window) && ClassOf(window) == search->class_name) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK CollectControl(HWND window, LPARAM context) {
+  const LONG style = GetWindowLongW(window, GWL_STYLE);
+  const bool icon = (style & SS_TYPEMASK) == SS_ICON && SendMessageW(window, STM_GETICON, 0, 0) != 0;
+  reinterpret_cast<SeenDialog*>(context)->controls.push_back({ClassOf(window), TextOf(window), style, icon});
+  return TRUE;
+}
+
+}  // namespace
+
+TempFolder::TempFolder(const std::wstring& name_start) {
+  wchar_t temp[MAX_PATH + 1];
+  GetTempPathW(MAX_PATH + 1, temp);
+  std::random_device random;
+  path_ = std::filesystem::path(temp) / (name_start + L"-" + std::to_wstring(random()));
+  std::filesystem::create_directories(path_);
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::vector<std::wstring> SeenDialog::TextsOf(const std::wstring& class_name) const {
+  std::vector<std::wstring> texts;
+  for (const Control& control : controls)
+    if (_wcsicmp(control.class_name.c_str(), class_name.c_str()) == 0) texts.push_back(control.text);
+  return texts;
+}
+
+std::size_t SeenDialog::CountOf(const std::wstring& class_name) const { return TextsOf(class_name).size(); }
+
+DialogDriver::DialogDriver(Action act, const wchar_t* class_name) : result_(seen_.get_future()) {
+  thread_ = std::thread([this, act = std::move(act), class_name] {
+    Search search{GetCurrentProcessId(), class_name};
+    const auto deadline = std::chrono::steady_clock::now() + kDialogLimit;
+    while (search.found == nullptr && std::chrono::steady_clock::now() < deadline) {
+      Sleep(50);
+      EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
+    }
+    if (search.found == nullptr) {
+      seen_.set_exception(std::make_exception_ptr(std::runtime_error("no dialog box showed")));
+      return;
+    }
+    Sleep(200);  // let the box finish its WM_INITDIALOG
+    SeenDialog seen{TextOf(search.found), {}};
+    EnumChildWindows(search.found, CollectControl, reinterpret_cast<LPARAM>(&seen));
+    act(search.found);
+    seen_.set_value(std::move(seen));
+  });
+}
+
+DialogDriver::~DialogDriver() {
+  if (thread_.joinable()) thread_.join();
+}
+
+SeenDialog DialogDriver::get() {
+  thread_.join();
+  return result_.get();
+}
+
+void PressButton(HWND dialog, int id) { PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+
+void TypeAndPress(HWND dialog, int edit_id, const std::wstring& text, int button_id) {
+  SendMessageW(GetDlgItem(dialog, edit_id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  PressButton(dialog, button_id);
+}
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    Sleep(10);
+  }
+  return true;
+}
+
+std::filesystem::path TestProgramFolder() {
+  wchar_t program[MAX_PATH * 4];
+  GetModuleFileNameW(nullptr, program, MAX_PATH * 4);
+  return std::filesystem::path(program).parent_path();
+}
+
+}  // namespace sondel::win32::testing

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sondel::win32::testing {
+
+// A new folder inside the temporary folder, removed with its contents at the end of the test.
+class TempFolder {
+ public:
+  explicit TempFolder(const std::wstring& name_start = L"sondel-test");
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+
+// What a test saw of a dialog box of this process: its title, and its controls in order.
+struct SeenDialog {
+  std::wstring title;
+  struct Control {
+    std::wstring class_name;
+    std::wstring text;
+    LONG style;
+    bool shows_icon;  // a static control that holds an icon
+  };
+  std::vector<Control> controls;
+
+  std::vector<std::wstring> TextsOf(const std::wstring& class_name) const;
+  std::size_t CountOf(const std::wstring& class_name) const;
+};
+
+// Waits on a thread of its own for a dialog box of this process to show, reads it, then lets `act` close it (the
+// thread that opened it stays inside its modal loop meanwhile). get() gives what was seen, or fails the test
+// when no box came within the limit.
+class DialogDriver {
+ public:
+  using Action = std::function<void(HWND dialog)>;
+  explicit DialogDriver(Action act, const wchar_t* class_name = L"#32770");
+  ~DialogDriver();
+  SeenDialog get();
+
+ private:
+  std::promise<SeenDialog> seen_;
+  std::future<SeenDialog> result_;
+  std::thread thread_;
+};
+
+// Actions for DialogDriver.
+void PressButton(HWND dialog, int id);
+void TypeAndPress(HWND dialog, int edit_id, const std::wstring& text, int button_id);
+
+// Runs the thread's messages until `done` or the limit; true when `done` came true.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// The folder of the running test program, where the build puts winipcfg.exe and probe_tool.exe beside it.
+std::filesystem::path TestProgramFolder();
+
+}  // namespace sondel::win32::testing
