@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
@@ -29,6 +30,8 @@ QColor ColourOf(Rgb rgb) { return {rgb.red, rgb.green, rgb.blue}; }
 
 // Room a push button's own border takes on each side before its caption.
 constexpr int kButtonFramePixels = 2;
+// Below this no text is legible any more; the bar then keeps it and lets the captions be cut.
+constexpr int kSmallestFontPixels = 7;
 
 // The picture box: the background picture drawn at its own size from the inside top-left corner, cut at the
 // inside edges. Its children live in `inside`, so they are cut at the same edges.
@@ -78,12 +81,11 @@ QString ButtonStyle(Rgb face) {
 
 QFont BarFont() {
   QFont font = QApplication::font();
-  const QFontMetrics default_metrics(font);
-  const int largest = std::max(default_metrics.height(), 1);
-  for (int pixels = largest; pixels > 6; --pixels) {
+  for (int pixels = QFontInfo(font).pixelSize(); pixels > kSmallestFontPixels; --pixels) {
     font.setPixelSize(pixels);
     const QFontMetrics metrics(font);
     const bool fits = std::all_of(kControls.begin(), kControls.end(), [&](const Control& control) {
+      // Label1's text is the address, which may run past the picture box by design.
       if (control.caption.empty() || control.name == "Label1") return true;
       const int frame = control.kind == ControlKind::kPushButton ? 2 * kButtonFramePixels : 0;
       const QRect box = PixelRect(control);
