@@ -14,12 +14,11 @@
 
 #include "capture/capture_address.h"
 #include "platform/qt/qt_platform.h"
+#include "platform/qt/qt_text.h"
 #include "platform/qt/x11_hints.h"
 
 namespace sondel {
 namespace {
-
-QString FromView(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QRect PixelRect(const Control& control) {
   return {TwipsToPixels(control.left), TwipsToPixels(control.top), TwipsToPixels(control.width),
@@ -56,7 +55,6 @@ class PictureBox : public QFrame {
     QPainter painter(this);
     painter.setClipRect(contentsRect());
     painter.drawPixmap(contentsRect().topLeft(), picture_);
-    painter.setClipping(false);
     painter.end();
     QFrame::paintEvent(event);
   }
@@ -89,7 +87,7 @@ QFont BarFont() {
       if (control.caption.empty() || control.name == "Label1") return true;
       const int frame = control.kind == ControlKind::kPushButton ? 2 * kButtonFramePixels : 0;
       const QRect box = PixelRect(control);
-      return metrics.horizontalAdvance(FromView(control.caption)) <= box.width() - frame &&
+      return metrics.horizontalAdvance(ToQString(control.caption)) <= box.width() - frame &&
              metrics.height() <= box.height() - frame;
     });
     if (fits) return font;
@@ -137,7 +135,7 @@ void Form1Window::BuildControls() {
   std::vector<std::pair<int, QWidget*>> focus_order;
   const QPoint client(kBorderPixels, kBorderPixels);
   for (const Control& control : kControls) {
-    const QString name = FromView(control.name);
+    const QString name = ToQString(control.name);
     QWidget* widget = nullptr;
     switch (control.kind) {
       case ControlKind::kPictureBox:
@@ -145,7 +143,7 @@ void Form1Window::BuildControls() {
         widget = picture;
         break;
       case ControlKind::kLabel: {
-        auto* label = new QLabel(FromView(control.caption), picture != nullptr ? picture->inside() : this);
+        auto* label = new QLabel(ToQString(control.caption), picture != nullptr ? picture->inside() : this);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setWordWrap(false);
@@ -159,7 +157,7 @@ void Form1Window::BuildControls() {
         break;
       }
       case ControlKind::kPushButton: {
-        auto* button = new QPushButton(FromView(control.caption), this);
+        auto* button = new QPushButton(ToQString(control.caption), this);
         button->setAutoDefault(false);
         button->setDefault(false);
         if (control.face_colour) button->setStyleSheet(ButtonStyle(*control.face_colour));

@@ -11,6 +11,7 @@
 #include "app/form1.h"
 #include "platform/qt/form1_window.h"
 #include "platform/qt/qt_platform.h"
+#include "platform/qt/qt_text.h"
 #include "platform/qt/report_folder.h"
 #include "platform/qt/signal_exit.h"
 
@@ -41,8 +42,7 @@ int main(int argc, char** argv) {
     if (!XServerReachable()) return kNoDisplayStatus;
   }
 
-  QApplication::setApplicationName(
-      QString::fromUtf8(sondel::kApplicationTitle.data(), static_cast<qsizetype>(sondel::kApplicationTitle.size())));
+  QApplication::setApplicationName(sondel::ToQString(sondel::kApplicationTitle));
   QApplication application(argc, argv);
   // The bar is a tool window, which does not keep an application alive: closing a box must not end the program.
   QApplication::setQuitOnLastWindowClosed(false);

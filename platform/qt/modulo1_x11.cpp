@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/modulo1.h"
+#include "platform/qt/qt_text.h"
 
 namespace sondel {
 namespace {
@@ -118,8 +119,7 @@ std::optional<Flag16> SetTopmost(std::uint32_t window_handle, Flag16 topmost) {
 
 std::optional<std::int32_t> ShellOpen(std::string_view target) {
   // One argument, no shell: the target reaches the opener exactly as given, and nothing in it can run a command.
-  const QString argument = QString::fromUtf8(target.data(), static_cast<qsizetype>(target.size()));
-  return QProcess::startDetached(QStringLiteral("xdg-open"), {argument}) ? kShellOpened : kShellFileNotFound;
+  return QProcess::startDetached(QStringLiteral("xdg-open"), {ToQString(target)}) ? kShellOpened : kShellFileNotFound;
 }
 
 }  // namespace sondel

@@ -10,6 +10,7 @@
 #include "app/form1.h"
 #include "platform/qt/form1_window.h"
 #include "platform/qt/posix_process.h"
+#include "platform/qt/qt_text.h"
 
 namespace sondel {
 
@@ -27,11 +28,9 @@ class ModalScope {
 
 namespace {
 
-QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
 // Message texts break their lines with a lone carriage return.
 QString MessageText(std::string_view text) {
-  QString shown = FromUtf8(text);
+  QString shown = ToQString(text);
   shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   return shown;
@@ -55,7 +54,7 @@ QtPlatform::QtPlatform(std::filesystem::path report_folder) : report_folder_(std
 
 void QtPlatform::ShowMessage(std::string_view text, MessageStyle style, std::optional<std::string_view> title) {
   const ModalScope modal(*this);
-  QMessageBox box(IconOf(style), FromUtf8(title.value_or(kApplicationTitle)), MessageText(text), QMessageBox::Ok);
+  QMessageBox box(IconOf(style), ToQString(title.value_or(kApplicationTitle)), MessageText(text), QMessageBox::Ok);
   box.setObjectName(QStringLiteral("MessageBox"));
   box.setTextFormat(Qt::PlainText);
   box.exec();
@@ -66,8 +65,8 @@ std::string QtPlatform::InputBox(std::string_view prompt, std::string_view title
   QInputDialog box;
   box.setObjectName(QStringLiteral("InputBox"));
   box.setInputMode(QInputDialog::TextInput);
-  box.setWindowTitle(FromUtf8(title));
-  box.setLabelText(FromUtf8(prompt));
+  box.setWindowTitle(ToQString(title));
+  box.setLabelText(ToQString(prompt));
   box.setTextValue(QString());
   if (box.exec() != QDialog::Accepted) return {};
   return box.textValue().toStdString();
@@ -76,7 +75,7 @@ std::string QtPlatform::InputBox(std::string_view prompt, std::string_view title
 bool QtPlatform::SetClipboardText(std::string_view text) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (clipboard == nullptr) return false;
-  clipboard->setText(FromUtf8(text), QClipboard::Clipboard);
+  clipboard->setText(ToQString(text), QClipboard::Clipboard);
   // On X11 setting the text means taking the selection's ownership, which another client may refuse us.
   return clipboard->ownsClipboard();
 }
@@ -91,13 +90,13 @@ bool QtPlatform::RunProgram(const std::vector<std::string>& command_line, Window
 std::optional<std::size_t> QtPlatform::ShowPopupMenu(const Menu& menu) {
   const ModalScope modal(*this);
   QMenu popup(window_);
-  popup.setObjectName(FromUtf8(menu.name));
+  popup.setObjectName(ToQString(menu.name));
   for (std::size_t index = 0; index < menu.items.size(); ++index) {
     const MenuItem& item = menu.items[index];
     if (item.separator()) {
       popup.addSeparator();
     } else {
-      popup.addAction(FromUtf8(item.caption))->setData(QVariant::fromValue(index));
+      popup.addAction(ToQString(item.caption))->setData(QVariant::fromValue(index));
     }
   }
   // On X11 the menu grabs the pointer, so a click outside it only closes it and reaches no control of the bar.
@@ -137,7 +136,7 @@ std::optional<std::uint32_t> QtPlatform::WindowHandle() {
 
 bool QtPlatform::SetAddressCaption(std::string_view caption) {
   if (window_ == nullptr) return false;
-  window_->SetAddressCaption(FromUtf8(caption));
+  window_->SetAddressCaption(ToQString(caption));
   return true;
 }
 
