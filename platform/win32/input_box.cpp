@@ -18,7 +18,9 @@ INT_PTR CALLBACK InputBoxProc(HWND dialog, UINT message, WPARAM wparam, LPARAM l
       SetWindowLongPtrW(dialog, DWLP_USER, lparam);
       SetWindowTextW(dialog, state->title.c_str());
       SetDlgItemTextW(dialog, IDC_INPUT_PROMPT, state->prompt.c_str());
-      return TRUE;
+      // The typing goes straight into the field; FALSE keeps the dialog manager from moving the focus to OK.
+      SetFocus(GetDlgItem(dialog, IDC_INPUT_TEXT));
+      return FALSE;
     }
     case WM_COMMAND:
       if (LOWORD(wparam) == IDOK) {

@@ -75,16 +75,22 @@ TEST_F(ServicesTest, InputBoxGivesTheTypedTextOnOkAndTheEmptyTextOnCancel) {
   };
   for (const Case& c : cases) {
     std::wstring field_at_start = L"?";
+    bool focus_in_field = false;
     DialogDriver driver([&](HWND box) {
       wchar_t text[64] = {};
       GetDlgItemTextW(box, IDC_INPUT_TEXT, text, 64);
       field_at_start = text;
+      GUITHREADINFO focus{};
+      focus.cbSize = sizeof(focus);
+      GetGUIThreadInfo(GetWindowThreadProcessId(box, nullptr), &focus);
+      focus_in_field = focus.hwndFocus == GetDlgItem(box, IDC_INPUT_TEXT);
       TypeAndPress(box, IDC_INPUT_TEXT, c.typed, c.button);
     });
     EXPECT_EQ(platform.InputBox("$$ Destinatario: $$", "Invia E-Mail"), c.answer);
     const SeenDialog seen = driver.get();
     EXPECT_EQ(seen.title, L"Invia E-Mail");
     EXPECT_EQ(field_at_start, L"");
+    EXPECT_TRUE(focus_in_field) << "typing would not reach the field";
     EXPECT_EQ(seen.CountOf(L"Edit"), 1u);
     const std::vector<std::wstring> statics = seen.TextsOf(L"Static");
     EXPECT_NE(std::find(statics.begin(), statics.end(), L"$$ Destinatario: $$"), statics.end());
