@@ -137,7 +137,9 @@ e2e_start_desktop() {
   note "desktop on $DISPLAY"
 }
 
-window_manager_runs() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+# openbox names itself on the root before it handles map requests, and publishes its client list only once it
+# does: a window mapped in between would never appear.
+window_manager_runs() { xprop -root _NET_CLIENT_LIST | grep -q '(WINDOW)'; }
 
 # The windows that the window manager manages (mapped top-level windows), one id a line.
 client_windows() {
