@@ -9,9 +9,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../cmake/wine/wine-lib.sh"
 wine_prefix() {
   sondel_wine_env
   export WINEPREFIX=$E2E_TMP/prefix
-  mkdir -p "$1"
-  # The same lock as wine-run's, which may be making the finished prefix at this moment.
-  { flock 9 && sondel_wine_copy_prefix "$1" "$WINEPREFIX"; } 9>"$1/lock" || fail "no Wine prefix"
+  "$(dirname "${BASH_SOURCE[0]}")/../../cmake/wine/wine-prefix" "$1" "$WINEPREFIX" || fail "no Wine prefix"
   E2E_CLEANUPS+=(stop_wine)
 }
 
