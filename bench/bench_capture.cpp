@@ -1,6 +1,7 @@
 // The capture path, driven through the real core and the real tool, each figure beside its floor in the same run:
 //   capture TOOL COUNT      one refresh capture end to end, and spawning /bin/true and reading a 1 KB file
 //   process TOOL IP COUNT   `winipcfg /Batch FILE` as a whole process, and `ip -4 -o addr show` into a file
+//   spaced TOOL COUNT GAP_MS  the CPU time and context switches of captures GAP_MS apart, as the bar's come
 //   memory TOOL COUNT       what COUNT captures add to the capturing process's memory and open descriptors
 
 #include <fcntl.h>
@@ -196,6 +197,29 @@ int Process(const std::filesystem::path& tool, const std::filesystem::path& ip, 
   return 0;
 }
 
+// A capture after a pause finds the caches cold and costs more than one in a tight loop; the bar's captures come
+// ten seconds apart, so its idle cost is judged against these.
+int Spaced(const std::filesystem::path& tool, int count, int gap_ms) {
+  ScratchFolder folder;
+  BenchPlatform platform(tool, folder.path());
+  sondel::Form1 form;
+  const sondel::CaptureCall call = sondel::RefreshCall(platform);
+  std::vector<double> cpu_ns, switches;
+  for (int i = -1; i < count; ++i) {
+    usleep(static_cast<useconds_t>(gap_ms) * 1000);
+    const double cpu_before = ProcessCpuNs();
+    const double switches_before = ProcessSwitches();
+    if (!sondel::CaptureAddress(form, platform, call.command_line, call.report_path)) Fail("a capture failed");
+    if (i >= 0) {
+      cpu_ns.push_back(ProcessCpuNs() - cpu_before);
+      switches.push_back(ProcessSwitches() - switches_before);
+    }
+  }
+  bench::Emit("spaced_capture_cpu_ns", bench::Median(cpu_ns));
+  bench::Emit("spaced_capture_switches", bench::Median(switches));
+  return 0;
+}
+
 int Memory(const std::filesystem::path& tool, int count) {
   ScratchFolder folder;
   BenchPlatform platform(tool, folder.path());
@@ -228,9 +252,12 @@ int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + 1, argv + argc);
   if (words.size() == 3 && words[0] == "capture") return Capture(words[1], bench::CountArgument(argv[3]));
   if (words.size() == 4 && words[0] == "process") return Process(words[1], words[2], bench::CountArgument(argv[4]));
+  if (words.size() == 4 && words[0] == "spaced") {
+    return Spaced(words[1], bench::CountArgument(argv[3]), bench::CountArgument(argv[4]));
+  }
   if (words.size() == 3 && words[0] == "memory") return Memory(words[1], bench::CountArgument(argv[3]));
   std::fputs(
-      "usage: bench_capture capture TOOL COUNT | process TOOL IP COUNT | memory TOOL COUNT\n"
+      "usage: bench_capture capture TOOL COUNT | process TOOL IP COUNT | spaced TOOL COUNT GAP_MS | memory TOOL COUNT\n"
       "TOOL is the path of winipcfg, IP the path of ip.\n",
       stderr);
   return 2;
