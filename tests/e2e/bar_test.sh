@@ -12,21 +12,7 @@ artifacts=${2:?folder for the screenshots}
 [[ -x $sondel ]] || fail "$sondel is not installed: build with the linux preset, which installs"
 winipcfg=$(dirname "$sondel")/winipcfg
 
-# The desktop's mail program: a desktop entry registered for mailto: URLs that records what it is handed.
-cp "$(dirname "$0")/mailto_recorder.sh" "$E2E_TMP/"
-export SONDEL_E2E_MAILTO_RECORD=$E2E_TMP/mailto.txt
-mkdir -p "$XDG_DATA_HOME/applications"
-cat >"$XDG_DATA_HOME/applications/sondel-e2e-mail.desktop" <<EOF
-[Desktop Entry]
-Type=Application
-Name=Test mail program
-Exec=$E2E_TMP/mailto_recorder.sh %u
-MimeType=x-scheme-handler/mailto;
-EOF
-cat >"$XDG_CONFIG_HOME/mimeapps.list" <<EOF
-[Default Applications]
-x-scheme-handler/mailto=sondel-e2e-mail.desktop
-EOF
+install_mailto_recorder
 
 e2e_start_desktop
 address=$(expected_address "$winipcfg")

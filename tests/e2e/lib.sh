@@ -26,6 +26,25 @@ export LC_ALL=C.UTF-8
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 
+# The desktop's mail program: a desktop entry registered for mailto: URLs that records, in
+# $SONDEL_E2E_MAILTO_RECORD, the argument it is handed.
+install_mailto_recorder() {
+  cp "$(dirname "${BASH_SOURCE[0]}")/mailto_recorder.sh" "$E2E_TMP/"
+  export SONDEL_E2E_MAILTO_RECORD=$E2E_TMP/mailto.txt
+  mkdir -p "$XDG_DATA_HOME/applications"
+  cat >"$XDG_DATA_HOME/applications/sondel-e2e-mail.desktop" <<EOF
+[Desktop Entry]
+Type=Application
+Name=Test mail program
+Exec=$E2E_TMP/mailto_recorder.sh %u
+MimeType=x-scheme-handler/mailto;
+EOF
+  cat >"$XDG_CONFIG_HOME/mimeapps.list" <<EOF
+[Default Applications]
+x-scheme-handler/mailto=sondel-e2e-mail.desktop
+EOF
+}
+
 fail() {
   echo "FAIL: $*" >&2
   exit 1

@@ -14,21 +14,7 @@ winipcfg=${2:?winipcfg.exe}
 wine_state=${3:?Wine state folder of the build tree}
 artifacts=${4:?folder for the screenshots}
 
-# The desktop's mail program: a desktop entry registered for mailto: URLs that records what it is handed.
-cp "$(dirname "$0")/../e2e/mailto_recorder.sh" "$E2E_TMP/"
-export SONDEL_E2E_MAILTO_RECORD=$E2E_TMP/mailto.txt
-mkdir -p "$XDG_DATA_HOME/applications"
-cat >"$XDG_DATA_HOME/applications/sondel-e2e-mail.desktop" <<DESKTOP
-[Desktop Entry]
-Type=Application
-Name=Test mail program
-Exec=$E2E_TMP/mailto_recorder.sh %u
-MimeType=x-scheme-handler/mailto;
-DESKTOP
-cat >"$XDG_CONFIG_HOME/mimeapps.list" <<MIMEAPPS
-[Default Applications]
-x-scheme-handler/mailto=sondel-e2e-mail.desktop
-MIMEAPPS
+install_mailto_recorder
 
 folder="$E2E_TMP/Programmi di Zoë"
 install_windows_programs "$folder" "$sondel" "$winipcfg"
