@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/win32/win32_text.h"
 #include "winipcfg/system.h"
-#include "winipcfg/utf8_win32.h"
 
 namespace winipcfg {
 namespace {
@@ -39,7 +39,8 @@ std::vector<unsigned char> AdapterList() {
 
 Adapter ToAdapter(const IP_ADAPTER_ADDRESSES& entry) {
   Adapter adapter;
-  adapter.name = entry.FriendlyName != nullptr ? ToUtf8(entry.FriendlyName) : std::string(entry.AdapterName);
+  adapter.name =
+      entry.FriendlyName != nullptr ? sondel::win32::WideToUtf8(entry.FriendlyName) : std::string(entry.AdapterName);
   adapter.up = entry.OperStatus == IfOperStatusUp;
   adapter.loopback = entry.IfType == IF_TYPE_SOFTWARE_LOOPBACK;
   for (const IP_ADAPTER_UNICAST_ADDRESS* unicast = entry.FirstUnicastAddress; unicast != nullptr;
@@ -101,7 +102,7 @@ Snapshot ReadSnapshot() {
   std::array<wchar_t, 256> host{};
   DWORD host_length = static_cast<DWORD>(host.size());
   if (GetComputerNameExW(ComputerNameDnsHostname, host.data(), &host_length)) {
-    snapshot.host_name = ToUtf8(std::wstring_view(host.data(), host_length));
+    snapshot.host_name = sondel::win32::WideToUtf8(std::wstring_view(host.data(), host_length));
   }
 
   std::vector<unsigned char> buffer = AdapterList();

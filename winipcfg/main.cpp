@@ -6,12 +6,12 @@
 #include "winipcfg/tool.h"
 
 #ifdef _WIN32
-#include "winipcfg/utf8_win32.h"
+#include "platform/win32/win32_text.h"
 
 // wmain, so that file names outside the ANSI code page arrive intact.
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i) arguments.push_back(winipcfg::ToUtf8(argv[i]));
+  for (int i = 1; i < argc; ++i) arguments.push_back(sondel::win32::WideToUtf8(argv[i]));
   return winipcfg::Run(arguments);
 }
 #else

@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "platform/win32/win32_text.h"
 #include "winipcfg/system.h"
-#include "winipcfg/utf8_win32.h"
 
 namespace winipcfg {
 namespace {
@@ -25,7 +25,8 @@ std::string SystemMessage(DWORD code) {
   const DWORD length =
       FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message = length > 0 ? ToUtf8(std::wstring_view(text, length)) : "error " + std::to_string(code);
+  std::string message =
+      length > 0 ? sondel::win32::WideToUtf8(std::wstring_view(text, length)) : "error " + std::to_string(code);
   LocalFree(text);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
     message.pop_back();
@@ -48,7 +49,7 @@ void WriteTo(DWORD which, std::string_view text) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
   DWORD mode = 0;
   if (GetConsoleMode(handle, &mode)) {
-    const std::wstring wide = ToWide(text);
+    const std::wstring wide = sondel::win32::Utf8ToWide(text);
     DWORD written = 0;
     WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
     return;
@@ -59,7 +60,7 @@ void WriteTo(DWORD which, std::string_view text) {
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, std::string_view content, std::string& error) {
-  const std::wstring target = ToWide(path);
+  const std::wstring target = sondel::win32::Utf8ToWide(path);
   const std::size_t separator = target.find_last_of(L"\\/:");
   const std::wstring folder = separator == std::wstring::npos ? std::wstring() : target.substr(0, separator + 1);
 

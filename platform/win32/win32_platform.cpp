@@ -62,32 +62,6 @@ void PrivateReportFolder::Remove() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::wstring QuoteCommandLine(const std::vector<std::wstring>& words) {
-  std::wstring line;
-  for (const std::wstring& word : words) {
-    if (!line.empty()) line += L' ';
-    if (!word.empty() && word.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-      line += word;
-      continue;
-    }
-    // Backslashes count only before a quote: double them there, and before the closing quote.
-    line += L'"';
-    std::size_t backslashes = 0;
-    for (const wchar_t c : word) {
-      if (c == L'\\') {
-        ++backslashes;
-        continue;
-      }
-      line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-      backslashes = 0;
-      line += c;
-    }
-    line.append(backslashes * 2, L'\\');
-    line += L'"';
-  }
-  return line;
-}
-
 Win32Platform::Win32Platform(std::filesystem::path tool_program, std::filesystem::path report_folder)
     : tool_program_(std::move(tool_program)), report_folder_(std::move(report_folder)) {}
 

@@ -31,9 +31,6 @@ class PrivateReportFolder {
   std::filesystem::path path_;
 };
 
-// The quoted command line that the C runtime of the started program splits back into exactly these words.
-std::wstring QuoteCommandLine(const std::vector<std::wstring>& words);
-
 // Platform services of the bar on Windows. Window operations go to the attached Form1 window.
 class Win32Platform final : public StandardFilePlatform {
  public:

@@ -3,30 +3,13 @@
 #include <string>
 #include <thread>
 
+#include "platform/win32/win32_text.h"
 #include "run_program.h"
-#include "winipcfg/utf8_win32.h"
 
 namespace winipcfg_test {
 namespace {
 
 constexpr DWORD kTimeLimitMilliseconds = 20000;
-
-// Quotes one word so that the C run time's argument splitting gives it back unchanged.
-void AppendQuoted(std::wstring& command_line, const std::wstring& word) {
-  command_line += L'"';
-  std::size_t backslashes = 0;
-  for (const wchar_t c : word) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    command_line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    backslashes = 0;
-    command_line += c;
-  }
-  command_line.append(2 * backslashes, L'\\');
-  command_line += L'"';
-}
 
 void Drain(HANDLE pipe, std::string* sink) {
   char buffer[4096];
@@ -39,11 +22,9 @@ void Drain(HANDLE pipe, std::string* sink) {
 
 Outcome RunProgram(const std::vector<std::string>& argv) {
   Outcome outcome;
-  std::wstring command_line;
-  for (const std::string& word : argv) {
-    if (!command_line.empty()) command_line += L' ';
-    AppendQuoted(command_line, winipcfg::ToWide(word));
-  }
+  std::vector<std::wstring> words;
+  for (const std::string& word : argv) words.push_back(sondel::win32::Utf8ToWide(word));
+  std::wstring command_line = sondel::win32::QuoteCommandLine(words);
 
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
@@ -63,7 +44,7 @@ Outcome RunProgram(const std::vector<std::string>& argv) {
   startup.hStdOutput = out_write;
   startup.hStdError = err_write;
   PROCESS_INFORMATION process{};
-  const std::wstring program = winipcfg::ToWide(argv.front());
+  const std::wstring program = sondel::win32::Utf8ToWide(argv.front());
   const BOOL started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                                       nullptr, nullptr, &startup, &process);
   CloseHandle(out_write);
