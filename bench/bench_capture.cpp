@@ -206,7 +206,7 @@ int Spaced(const std::filesystem::path& tool, int count, int gap_ms) {
   const sondel::CaptureCall call = sondel::RefreshCall(platform);
   std::vector<double> cpu_ns, switches;
   for (int i = -1; i < count; ++i) {
-    usleep(static_cast<useconds_t>(gap_ms) * 1000);
+    if (i >= 0) usleep(static_cast<useconds_t>(gap_ms) * 1000);
     const double cpu_before = ProcessCpuNs();
     const double switches_before = ProcessSwitches();
     if (!sondel::CaptureAddress(form, platform, call.command_line, call.report_path)) Fail("a capture failed");
