@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -63,10 +64,10 @@ class MapWatcher {
         if (created->parent != root_) continue;
         Select(created->window, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
         // Should the window have been mapped before the selection took, its state says so.
-        if (Mapped(created->window) && IsOf(created->window, instance)) return std::pair{now, created->window};
+        if (Mapped(created->window) && IsOf(created->window, instance)) return Checked(now, created->window);
       } else if (type == XCB_MAP_NOTIFY) {
         const auto* mapped = reinterpret_cast<xcb_map_notify_event_t*>(event.get());
-        if (IsOf(mapped->window, instance)) return std::pair{now, mapped->window};
+        if (IsOf(mapped->window, instance)) return Checked(now, mapped->window);
       }
     }
     return std::nullopt;
@@ -87,6 +88,27 @@ class MapWatcher {
   }
 
  private:
+  // A program whose start failed shows a message box instead of its window; timing that would measure nothing.
+  std::pair<bench::Clock::time_point, xcb_window_t> Checked(bench::Clock::time_point when, xcb_window_t window) {
+    const xcb_atom_t type = Atom("_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t dialog = Atom("_NET_WM_WINDOW_TYPE_DIALOG");
+    const XcbPointer<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, type, XCB_ATOM_ATOM, 0, 16), nullptr));
+    if (reply && reply->format == 32) {
+      const auto* types = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+      for (int i = 0; i < xcb_get_property_value_length(reply.get()) / 4; ++i) {
+        if (types[i] == dialog) Fail("the program showed a dialog instead of its window (did its start fail?)");
+      }
+    }
+    return {when, window};
+  }
+
+  xcb_atom_t Atom(std::string_view name) {
+    const XcbPointer<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  }
+
   void Select(xcb_window_t window, std::uint32_t mask) {
     xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(connection_);
