@@ -51,8 +51,8 @@ class BenchPlatform final : public sondel::StandardFilePlatform {
   void SetWindowLeft(int) override {}
   std::optional<std::uint32_t> WindowHandle() override { return std::nullopt; }
   bool SetAddressCaption(std::string_view) override { return true; }
-  std::filesystem::path ToolProgram() override { return tool_; }
-  std::filesystem::path ReportFolder() override { return folder_; }
+  std::string ToolProgram() override { return tool_; }
+  std::string ReportPath(std::string_view name) override { return folder_ / name; }
 
  private:
   std::filesystem::path tool_;

@@ -1,13 +1,11 @@
 #include "capture/capture_address.h"
 
-#include "platform/standard_files.h"
-
 namespace sondel {
 namespace {
 
 CaptureCall CallFor(Platform& platform, std::string_view report_name) {
-  std::filesystem::path report = platform.ReportFolder() / Utf8ToPath(report_name);
-  return {{PathToUtf8(platform.ToolProgram()), "/Batch", PathToUtf8(report)}, std::move(report)};
+  std::string report = platform.ReportPath(report_name);
+  return {{platform.ToolProgram(), "/Batch", report}, report};
 }
 
 bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -35,7 +33,7 @@ std::string AddressText(std::string_view line) {
 }
 
 bool CaptureAddress(Form1& form, Platform& platform, const std::vector<std::string>& command_line,
-                    const std::filesystem::path& report_path) {
+                    const std::string& report_path) {
   // Waiting for the tool's end is what makes its report complete before it is opened.
   if (!platform.RunProgram(command_line, WindowState::kShowMinimized, kToolTimeLimit)) return false;
   if (!platform.OpenTextFile(report_path)) return false;

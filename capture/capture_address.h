@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +23,7 @@ inline constexpr std::size_t kAddressMaxCharacters = 100;
 
 struct CaptureCall {
   std::vector<std::string> command_line;
-  std::filesystem::path report_path;
+  std::string report_path;
 };
 
 // The tool's command line: its own path, the batch switch and the report path as the last word.
@@ -35,7 +34,7 @@ CaptureCall RefreshCall(Platform& platform);
 std::string AddressText(std::string_view line);
 
 bool CaptureAddress(Form1& form, Platform& platform, const std::vector<std::string>& command_line,
-                    const std::filesystem::path& report_path);
+                    const std::string& report_path);
 
 void Timer1_Timer(Form1& form, Platform& platform);
 

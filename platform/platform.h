@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,12 +42,12 @@ class Platform {
   virtual bool RunProgram(const std::vector<std::string>& command_line, WindowState state,
                           std::chrono::milliseconds limit) = 0;
 
-  // The text file reader holds at most one open file, as the capture needs no more.
-  virtual bool OpenTextFile(const std::filesystem::path& path) = 0;
+  // Paths are UTF-8 text. The text file reader holds at most one open file, as the capture needs no more.
+  virtual bool OpenTextFile(const std::string& path) = 0;
   // The next line without its line end ("\n" or "\r\n"); nothing when no line is left.
   virtual std::optional<std::string> ReadLine() = 0;
   virtual bool CloseTextFile() = 0;
-  virtual bool RemoveFile(const std::filesystem::path& path) = 0;
+  virtual bool RemoveFile(const std::string& path) = 0;
 
   // Modal; the chosen item's index in `menu.items`, or nothing when the menu was dismissed.
   virtual std::optional<std::size_t> ShowPopupMenu(const Menu& menu) = 0;
@@ -67,9 +66,9 @@ class Platform {
   virtual bool SetAddressCaption(std::string_view caption) = 0;
 
   // The project's own tool, beside the running program; never looked up through PATH or the current folder.
-  virtual std::filesystem::path ToolProgram() = 0;
-  // A private folder made for this run alone, where the tool writes its reports.
-  virtual std::filesystem::path ReportFolder() = 0;
+  virtual std::string ToolProgram() = 0;
+  // Where the tool writes the report of this name: a private folder made for this run alone.
+  virtual std::string ReportPath(std::string_view name) = 0;
 };
 
 }  // namespace sondel

@@ -1,44 +1,37 @@
 #include "platform/standard_files.h"
 
-#include <system_error>
-
 namespace sondel {
 
-bool StandardFilePlatform::OpenTextFile(const std::filesystem::path& path) {
-  if (file_.is_open()) return false;
-  file_.clear();
-  // Binary mode keeps the bytes as the tool wrote them; the line end is handled in ReadLine on every system.
-  file_.open(path, std::ios::in | std::ios::binary);
-  return file_.is_open();
+StandardFilePlatform::~StandardFilePlatform() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+std::FILE* StandardFilePlatform::OpenForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+
+bool StandardFilePlatform::OpenTextFile(const std::string& path) {
+  if (file_ != nullptr) return false;
+  file_ = OpenForReading(path);
+  return file_ != nullptr;
 }
 
 std::optional<std::string> StandardFilePlatform::ReadLine() {
-  if (!file_.is_open()) return std::nullopt;
+  if (file_ == nullptr) return std::nullopt;
   std::string line;
-  if (!std::getline(file_, line)) return std::nullopt;
+  int c = 0;
+  while ((c = std::getc(file_)) != EOF && c != '\n') line += static_cast<char>(c);
+  if (c == EOF && line.empty()) return std::nullopt;
+  // Binary mode keeps the bytes as the tool wrote them, so a "\r\n" line end is handled here on every system.
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }
 
 bool StandardFilePlatform::CloseTextFile() {
-  if (!file_.is_open()) return false;
-  file_.close();
-  file_.clear();
-  return !file_.is_open();
+  if (file_ == nullptr) return false;
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  return closed;
 }
 
-bool StandardFilePlatform::RemoveFile(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::remove(path, error) && !error;
-}
-
-std::string PathToUtf8(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return {text.begin(), text.end()};
-}
-
-std::filesystem::path Utf8ToPath(std::string_view text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
+bool StandardFilePlatform::RemoveFile(const std::string& path) { return std::remove(path.c_str()) == 0; }
 
 }  // namespace sondel

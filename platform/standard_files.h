@@ -1,26 +1,28 @@
 #pragma once
 
-#include <fstream>
+#include <cstdio>
 
 #include "platform/platform.h"
 
 namespace sondel {
 
-// The text file services in portable code, shared by every backend: the standard library does them the same way
-// on each system.
+// The text file services in portable code, shared by every backend. C stdio keeps the Windows program small: the
+// C++ streams and std::filesystem would link the whole locale machinery into a static build.
 class StandardFilePlatform : public Platform {
  public:
-  bool OpenTextFile(const std::filesystem::path& path) override;
+  ~StandardFilePlatform() override;
+
+  bool OpenTextFile(const std::string& path) override;
   std::optional<std::string> ReadLine() override;
   bool CloseTextFile() override;
-  bool RemoveFile(const std::filesystem::path& path) override;
+  bool RemoveFile(const std::string& path) override;
+
+ protected:
+  // Opens a file for reading in binary mode. UTF-8 paths are the system's own on POSIX; Windows overrides this.
+  virtual std::FILE* OpenForReading(const std::string& path);
 
  private:
-  std::ifstream file_;
+  std::FILE* file_ = nullptr;
 };
-
-// UTF-8 text of a path on every system (a Windows path is UTF-16 inside).
-std::string PathToUtf8(const std::filesystem::path& path);
-std::filesystem::path Utf8ToPath(std::string_view text);
 
 }  // namespace sondel

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <random>
 
@@ -24,13 +25,13 @@ class FilesAndProcesses : public StandardFilePlatform {
   bool RunProgram(const std::vector<std::string>& command_line, WindowState, std::chrono::milliseconds limit) override {
     return RunAndWait(command_line, limit);
   }
-  bool RemoveFile(const fs::path& path) override { return !delete_refused && StandardFilePlatform::RemoveFile(path); }
+  bool RemoveFile(const std::string& path) override { return !delete_refused && StandardFilePlatform::RemoveFile(path); }
   bool SetAddressCaption(std::string_view caption) override {
     captions.emplace_back(caption);
     return true;
   }
-  fs::path ToolProgram() override { return folder_ / "winipcfg"; }
-  fs::path ReportFolder() override { return folder_; }
+  std::string ToolProgram() override { return folder_ / "winipcfg"; }
+  std::string ReportPath(std::string_view name) override { return folder_ / name; }
 
   void ShowMessage(std::string_view, MessageStyle, std::optional<std::string_view>) override { Unexpected(); }
   std::string InputBox(std::string_view, std::string_view) override { return Unexpected(), ""; }
@@ -129,7 +130,7 @@ TEST_F(CaptureWithFiles, FailsWithoutReportOrToolAndLeavesTheBarAlone) {
     Form1 form;
     form.Label1 = "unchanged";
     const CaptureCall call = StartupCall(platform);
-    EXPECT_EQ(call.report_path.filename(), "~info.tmp");
+    EXPECT_EQ(fs::path(call.report_path).filename(), "~info.tmp");
     EXPECT_FALSE(CaptureAddress(form, platform, call.command_line, call.report_path));
     EXPECT_EQ(form.Label1, "unchanged");
     EXPECT_TRUE(platform.captions.empty());

@@ -74,8 +74,8 @@ bool FakePlatform::RunProgram(const std::vector<std::string>& command_line, Wind
   return run_succeeds;
 }
 
-bool FakePlatform::OpenTextFile(const std::filesystem::path& path) {
-  Record("OpenTextFile(" + path.generic_string() + ")");
+bool FakePlatform::OpenTextFile(const std::string& path) {
+  Record("OpenTextFile(" + path + ")");
   EXPECT_FALSE(file_open_) << "a second text file opened";
   if (!open_succeeds) return false;
   file_open_ = true;
@@ -97,8 +97,8 @@ bool FakePlatform::CloseTextFile() {
   return close_succeeds;
 }
 
-bool FakePlatform::RemoveFile(const std::filesystem::path& path) {
-  Record("RemoveFile(" + path.generic_string() + ")");
+bool FakePlatform::RemoveFile(const std::string& path) {
+  Record("RemoveFile(" + path + ")");
   return remove_succeeds;
 }
 
@@ -133,8 +133,8 @@ bool FakePlatform::SetAddressCaption(std::string_view caption) {
   return caption_succeeds;
 }
 
-std::filesystem::path FakePlatform::ToolProgram() { return "/opt/sondel/bin/winipcfg"; }
-std::filesystem::path FakePlatform::ReportFolder() { return "/run/sondel-test"; }
+std::string FakePlatform::ToolProgram() { return "/opt/sondel/bin/winipcfg"; }
+std::string FakePlatform::ReportPath(std::string_view name) { return "/run/sondel-test/" + std::string(name); }
 
 std::optional<Flag16> FakePlatform::RecordSetTopmost(std::uint32_t handle, Flag16 topmost) {
   Record("SetTopmost(" + Joined({std::to_string(handle), std::to_string(topmost)}) + ")");

@@ -50,10 +50,10 @@ class FakePlatform final : public Platform {
   bool SetClipboardText(std::string_view text) override;
   bool RunProgram(const std::vector<std::string>& command_line, WindowState state,
                   std::chrono::milliseconds limit) override;
-  bool OpenTextFile(const std::filesystem::path& path) override;
+  bool OpenTextFile(const std::string& path) override;
   std::optional<std::string> ReadLine() override;
   bool CloseTextFile() override;
-  bool RemoveFile(const std::filesystem::path& path) override;
+  bool RemoveFile(const std::string& path) override;
   std::optional<std::size_t> ShowPopupMenu(const Menu& menu) override;
   void EndProgram(int status) override;
   void HideMenu(const Menu& menu) override;
@@ -62,8 +62,8 @@ class FakePlatform final : public Platform {
   void SetWindowLeft(int twips) override;
   std::optional<std::uint32_t> WindowHandle() override;
   bool SetAddressCaption(std::string_view caption) override;
-  std::filesystem::path ToolProgram() override;
-  std::filesystem::path ReportFolder() override;
+  std::string ToolProgram() override;
+  std::string ReportPath(std::string_view name) override;
 
   std::optional<Flag16> RecordSetTopmost(std::uint32_t handle, Flag16 topmost);
   std::optional<std::int32_t> RecordShellOpen(std::string_view target);

@@ -2,7 +2,6 @@
 
 #include "app/form1.h"
 #include "capture/capture_address.h"
-#include "platform/standard_files.h"
 #include "tests/fake_platform.h"
 
 namespace sondel {
@@ -17,23 +16,18 @@ std::vector<std::string> Names(const std::vector<std::string>& calls) {
   return names;
 }
 
-std::string ReportPath(FakePlatform& fake, std::string_view name) {
-  return (fake.ReportFolder() / Utf8ToPath(name)).generic_string();
-}
-
 TEST(FormLoad, ShapesCapturesThenMakesTopmostInThisOrder) {
   FakePlatform fake;
   Form1 form;
   Form_Load(form, fake);
 
-  const std::string report = PathToUtf8(fake.ReportFolder() / "~info.tmp");
   const std::vector<std::string> expected = {
       "HideMenu(mfile)",
       "SetWindowHeight(540)",
       "SetWindowTop(0)",
       "SetWindowLeft(0)",
-      "RunProgram(" + PathToUtf8(fake.ToolProgram()) + " /Batch " + report + "|2|5000)",
-      "OpenTextFile(" + ReportPath(fake, "~info.tmp") + ")",
+      "RunProgram(/opt/sondel/bin/winipcfg /Batch /run/sondel-test/~info.tmp|2|5000)",
+      "OpenTextFile(/run/sondel-test/~info.tmp)",
       "ReadLine()",
       "ReadLine()",
       "ReadLine()",
@@ -42,7 +36,7 @@ TEST(FormLoad, ShapesCapturesThenMakesTopmostInThisOrder) {
       "ReadLine()",
       "SetAddressCaption(198.51.100.7)",
       "CloseTextFile()",
-      "RemoveFile(" + ReportPath(fake, "~info.tmp") + ")",
+      "RemoveFile(/run/sondel-test/~info.tmp)",
       "WindowHandle()",
       "SetTopmost(44040199|-1)",
   };
@@ -127,7 +121,7 @@ TEST_P(CaptureFailure, OnATickIsSilentAndTheNextTickWorks) {
   FakePlatform healthy;
   Timer1_Timer(form, healthy);
   EXPECT_EQ(healthy.CallsNamed("RemoveFile"),
-            std::vector<std::string>{"RemoveFile(" + ReportPath(healthy, "info.txt") + ")"});
+            std::vector<std::string>{"RemoveFile(/run/sondel-test/info.txt)"});
   EXPECT_EQ(form.Label1, "198.51.100.7");
 }
 
@@ -160,7 +154,7 @@ TEST(Timer1, RefreshUsesItsOwnReportSoAStartUpLeftoverIsNeverRead) {
   Form1 form;
   Timer1_Timer(form, fake);
   ASSERT_EQ(fake.CallsNamed("OpenTextFile").size(), 1u);
-  EXPECT_EQ(fake.CallsNamed("OpenTextFile")[0], "OpenTextFile(" + ReportPath(fake, "info.txt") + ")");
+  EXPECT_EQ(fake.CallsNamed("OpenTextFile")[0], "OpenTextFile(/run/sondel-test/info.txt)");
 }
 
 TEST(AddressText, CountsCharactersNotBytes) {

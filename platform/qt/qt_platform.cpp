@@ -140,10 +140,8 @@ bool QtPlatform::SetAddressCaption(std::string_view caption) {
   return true;
 }
 
-std::filesystem::path QtPlatform::ToolProgram() {
-  return Utf8ToPath(QCoreApplication::applicationDirPath().toStdString()) / "winipcfg";
-}
+std::string QtPlatform::ToolProgram() { return QCoreApplication::applicationDirPath().toStdString() + "/winipcfg"; }
 
-std::filesystem::path QtPlatform::ReportFolder() { return report_folder_; }
+std::string QtPlatform::ReportPath(std::string_view name) { return report_folder_ / name; }
 
 }  // namespace sondel

@@ -33,8 +33,8 @@ class QtPlatform final : public StandardFilePlatform {
   void SetWindowLeft(int twips) override;
   std::optional<std::uint32_t> WindowHandle() override;
   bool SetAddressCaption(std::string_view caption) override;
-  std::filesystem::path ToolProgram() override;
-  std::filesystem::path ReportFolder() override;
+  std::string ToolProgram() override;
+  std::string ReportPath(std::string_view name) override;
 
  private:
   friend class ModalScope;

@@ -14,7 +14,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   InitCommonControlsEx(&controls);
 
   PrivateReportFolder reports;
-  Win32Platform platform(ProgramFolder() / kToolFileName, reports.path());
+  Win32Platform platform(ProgramFolder() + L"\\" + kToolFileName, reports.path());
   Form1Window window(instance, platform);
   window.Load();
   return window.Run();

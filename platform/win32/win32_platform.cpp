@@ -1,9 +1,9 @@
 #include "platform/win32/win32_platform.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
-#include <system_error>
 
 #include "app/form1.h"
 #include "platform/win32/form1_window.h"
@@ -35,35 +35,54 @@ constexpr DWORD kReapLimitMs = 5000;
 
 }  // namespace
 
-std::filesystem::path ProgramFolder() {
+std::wstring ProgramFolder() {
   const std::wstring program =
       GrowingBuffer([](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(nullptr, buffer, size); });
-  return std::filesystem::path(program).parent_path();
+  return program.substr(0, program.find_last_of(L"\\/"));
 }
 
 PrivateReportFolder::PrivateReportFolder() {
-  const std::filesystem::path temp =
-      GrowingBuffer([](wchar_t* buffer, DWORD size) { return GetTempPathW(size, buffer); });
+  // GetTempPathW gives the folder with its closing backslash.
+  const std::wstring temp = GrowingBuffer([](wchar_t* buffer, DWORD size) { return GetTempPathW(size, buffer); });
   std::random_device random;
   for (int attempt = 0; attempt < 16; ++attempt) {
     wchar_t name[32];
     swprintf(name, 32, L"sondel-%08x%08x", random(), random());
-    path_ = temp / name;
+    path_ = temp + name;
     // Creating it, not finding it, is what makes it ours.
     if (CreateDirectoryW(path_.c_str(), nullptr)) return;
     if (GetLastError() != ERROR_ALREADY_EXISTS) return;
   }
 }
 
-PrivateReportFolder::~PrivateReportFolder() { Remove(); }
+PrivateReportFolder::~PrivateReportFolder() { RemoveReportFolder(path_); }
 
-void PrivateReportFolder::Remove() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+void RemoveReportFolder(const std::wstring& folder) {
+  if (folder.empty()) return;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryW(folder.c_str());
 }
 
-Win32Platform::Win32Platform(std::filesystem::path tool_program, std::filesystem::path report_folder)
+Win32Platform::Win32Platform(std::wstring tool_program, std::wstring report_folder)
     : tool_program_(std::move(tool_program)), report_folder_(std::move(report_folder)) {}
+
+std::FILE* Win32Platform::OpenForReading(const std::string& path) { return _wfopen(Utf8ToWide(path).c_str(), L"rb"); }
+
+bool Win32Platform::RemoveFile(const std::string& path) { return DeleteFileW(Utf8ToWide(path).c_str()) != 0; }
+
+std::string Win32Platform::ToolProgram() { return WideToUtf8(tool_program_); }
+
+std::string Win32Platform::ReportPath(std::string_view name) {
+  return WideToUtf8(report_folder_) + "\\" + std::string(name);
+}
 
 HWND Win32Platform::OwnerWindow() const {
   return window_ != nullptr && IsWindowVisible(window_->handle()) ? window_->handle() : nullptr;
@@ -155,8 +174,7 @@ std::optional<std::size_t> Win32Platform::ShowPopupMenu(const Menu& menu) {
 void Win32Platform::EndProgram(int status) {
   if (end_status_) return;
   end_status_ = status;
-  std::error_code ignored;
-  std::filesystem::remove_all(report_folder_, ignored);
+  RemoveReportFolder(report_folder_);
   if (window_ != nullptr) window_->EndSoon();
 }
 

@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include <filesystem>
 #include <optional>
+#include <string>
 
 #include "platform/standard_files.h"
 
@@ -12,7 +12,7 @@ namespace sondel::win32 {
 class Form1Window;
 
 // The tool is looked for beside the running program, never on the search path or in the current folder.
-std::filesystem::path ProgramFolder();
+std::wstring ProgramFolder();
 inline constexpr wchar_t kToolFileName[] = L"winipcfg.exe";
 
 // A folder of its own for this run inside the user's temporary folder, with a random name, removed with its
@@ -24,17 +24,19 @@ class PrivateReportFolder {
   PrivateReportFolder(const PrivateReportFolder&) = delete;
   PrivateReportFolder& operator=(const PrivateReportFolder&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
-  void Remove();
+  const std::wstring& path() const { return path_; }
 
  private:
-  std::filesystem::path path_;
+  std::wstring path_;
 };
+
+// Removes a report folder with the files in it; the tool writes nothing else there.
+void RemoveReportFolder(const std::wstring& folder);
 
 // Platform services of the bar on Windows. Window operations go to the attached Form1 window.
 class Win32Platform final : public StandardFilePlatform {
  public:
-  Win32Platform(std::filesystem::path tool_program, std::filesystem::path report_folder);
+  Win32Platform(std::wstring tool_program, std::wstring report_folder);
 
   void Attach(Form1Window* window) { window_ = window; }
 
@@ -51,17 +53,21 @@ class Win32Platform final : public StandardFilePlatform {
   void SetWindowLeft(int twips) override;
   std::optional<std::uint32_t> WindowHandle() override;
   bool SetAddressCaption(std::string_view caption) override;
-  std::filesystem::path ToolProgram() override { return tool_program_; }
-  std::filesystem::path ReportFolder() override { return report_folder_; }
+  bool RemoveFile(const std::string& path) override;
+  std::string ToolProgram() override;
+  std::string ReportPath(std::string_view name) override;
 
   // Set once EndProgram has been called: the status the program ends with.
   std::optional<int> end_status() const { return end_status_; }
 
+ protected:
+  std::FILE* OpenForReading(const std::string& path) override;
+
  private:
   HWND OwnerWindow() const;
 
-  std::filesystem::path tool_program_;
-  std::filesystem::path report_folder_;
+  std::wstring tool_program_;
+  std::wstring report_folder_;
   Form1Window* window_ = nullptr;
   std::optional<int> end_status_;
 };

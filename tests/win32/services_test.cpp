@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,13 @@ namespace sondel::win32 {
 namespace {
 
 using testing::DialogDriver;
+using testing::PathToUtf8;
 using testing::PressButton;
 using testing::SeenDialog;
 using testing::TempFolder;
 using testing::TestProgramFolder;
 using testing::TypeAndPress;
+using testing::Utf8ToPath;
 
 class ServicesTest : public ::testing::Test {
  protected:
@@ -174,10 +177,10 @@ TEST(ReportFolderTest, IsANewPrivateFolderInTheTemporaryFolderRemovedWithItsCont
     PrivateReportFolder first;
     PrivateReportFolder second;
     first_path = first.path();
-    EXPECT_TRUE(std::filesystem::is_directory(first.path()));
-    EXPECT_EQ(first.path().parent_path(), user_temp.path());
+    EXPECT_TRUE(std::filesystem::is_directory(first_path));
+    EXPECT_EQ(first_path.parent_path(), user_temp.path());
     EXPECT_NE(first.path(), second.path());
-    std::ofstream(first.path() / L"~info.tmp") << "report";
+    std::ofstream(first_path / L"~info.tmp") << "report";
   }
   SetEnvironmentVariableW(L"TMP", saved_length > 0 ? saved : nullptr);
   EXPECT_FALSE(std::filesystem::exists(first_path));

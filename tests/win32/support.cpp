@@ -7,6 +7,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/win32/win32_text.h"
+
 namespace sondel::win32::testing {
 namespace {
 
@@ -134,5 +136,8 @@ std::filesystem::path TestProgramFolder() {
   GetModuleFileNameW(nullptr, program, MAX_PATH * 4);
   return std::filesystem::path(program).parent_path();
 }
+
+std::string PathToUtf8(const std::filesystem::path& path) { return WideToUtf8(path.native()); }
+std::filesystem::path Utf8ToPath(const std::string& text) { return std::filesystem::path(Utf8ToWide(text)); }
 
 }  // namespace sondel::win32::testing

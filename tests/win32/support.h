@@ -68,4 +68,8 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 // The folder of the running test program, where the build puts winipcfg.exe and probe_tool.exe beside it.
 std::filesystem::path TestProgramFolder();
 
+// The platform speaks UTF-8; the tests build their paths with std::filesystem.
+std::string PathToUtf8(const std::filesystem::path& path);
+std::filesystem::path Utf8ToPath(const std::string& text);
+
 }  // namespace sondel::win32::testing

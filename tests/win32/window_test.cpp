@@ -16,17 +16,19 @@ namespace sondel::win32 {
 namespace {
 
 using testing::DialogDriver;
+using testing::PathToUtf8;
 using testing::PressButton;
 using testing::SeenDialog;
 using testing::TempFolder;
 using testing::TestProgramFolder;
+using testing::Utf8ToPath;
 
 // The sixth line of a report that the real tool writes now, from character 32: what the bar must show.
 std::string AddressFromTheRealTool() {
   TempFolder folder;
   const std::filesystem::path report = folder.path() / L"report.txt";
   Win32Platform runner(TestProgramFolder() / kToolFileName, folder.path());
-  const std::string tool = PathToUtf8(runner.ToolProgram());
+  const std::string tool = runner.ToolProgram();
   if (!runner.RunProgram({tool, "/Batch", PathToUtf8(report)}, WindowState::kShowMinimized, std::chrono::seconds(20)))
     return "(the tool did not run)";
   std::istringstream lines(testing::ReadFile(report));
