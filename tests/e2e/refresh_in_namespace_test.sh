@@ -37,9 +37,11 @@ first=$(expected_address "$winipcfg" "${in_namespace[@]}")
 
 # The X server listens on its path socket too, which clients in the namespace reach.
 e2e_start_desktop
+bar_started=$(now_us)
 e2e_start bar "${in_namespace[@]}" "$sondel"
 bar_pid=$STARTED_PID
 wait_for_window bar 10 window_of_pid "$bar_pid" || fail "the bar did not appear"
+bar_shown=$(now_us)
 choose "$bar_pid" "$bar" c
 wait_until 5 clipboard_is "Indirizzo IP: $first by Sondel" ||
   fail "at start the clipboard holds \"$(xclip -o -selection clipboard 2>&1)\""
@@ -51,8 +53,16 @@ ip -n "$namespace" route add default via 198.51.100.1
 second=$(expected_address "$winipcfg" "${in_namespace[@]}")
 [[ $second == 198.51.100.7 ]] || fail "after the change winipcfg gives \"$second\", not 198.51.100.7"
 
-# A refresh comes every 10 s. A tick that falls due while the menu is open is dropped, so look only now and then.
+# A refresh comes every 10 s, counted from the moment the bar made its timer, which lies between bar_started and
+# bar_shown. A tick that falls due while the menu is open is dropped, so the menu opens only well clear of the
+# ticks: half a second around them for the timer's slack, and two seconds before the next for the menu itself.
+readonly TICK_US=10000000
+clear_of_ticks() {
+  local phase=$((($(now_us) - bar_started) % TICK_US))
+  ((phase > bar_shown - bar_started + 500000 && phase < TICK_US - 2500000))
+}
 copied_new_address() {
+  wait_until 10 clear_of_ticks || fail "the bar took too long to start for its ticks to leave room for the menu"
   choose "$bar_pid" "$bar" c
   wait_until 2 clipboard_is "Indirizzo IP: $second by Sondel"
 }
