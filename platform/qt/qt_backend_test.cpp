@@ -53,10 +53,20 @@ pid_t Spawn(const std::vector<std::string>& words, const posix_spawn_file_action
   return posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), environ) == 0 ? pid : -1;
 }
 
+// A helper that does not end on SIGTERM within the bound is killed, so the test program never hangs in its end.
 void Stop(pid_t pid) {
   if (pid <= 0) return;
   kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
+  QElapsedTimer clock;
+  clock.start();
+  while (waitpid(pid, nullptr, WNOHANG) == 0) {
+    if (clock.elapsed() > kWaitMs) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      return;
+    }
+    QThread::msleep(20);
+  }
 }
 
 // Xvfb on a free display (it names the display on a pipe) with openbox on it, for the whole test program.
