@@ -1,15 +1,14 @@
 // Modulo1 on X11: the topmost state through the EWMH _NET_WM_STATE protocol, the opener through xdg-open.
 #include <xcb/xcb.h>
 
-#include <QGuiApplication>
 #include <QProcess>
-#include <array>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "platform/modulo1.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/x11_hints.h"
 
 namespace sondel {
 namespace {
@@ -29,17 +28,6 @@ struct FreeDeleter {
 };
 template <typename Reply>
 using ReplyPtr = std::unique_ptr<Reply, FreeDeleter>;
-
-xcb_connection_t* X11Connection() {
-  auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  return x11 != nullptr ? x11->connection() : nullptr;
-}
-
-xcb_atom_t Atom(xcb_connection_t* connection, std::string_view name) {
-  const ReplyPtr<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
-  return reply ? reply->atom : kNoAtom;
-}
 
 bool Succeeded(xcb_connection_t* connection, xcb_void_cookie_t cookie) {
   ReplyPtr<xcb_generic_error_t> error(xcb_request_check(connection, cookie));
@@ -100,9 +88,9 @@ std::optional<Flag16> SetTopmost(std::uint32_t window_handle, Flag16 topmost) {
       xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
   if (!attributes || !geometry) return kFalse;
 
-  const xcb_atom_t net_wm_state = Atom(connection, "_NET_WM_STATE");
-  const xcb_atom_t above = Atom(connection, "_NET_WM_STATE_ABOVE");
-  const xcb_atom_t skip_taskbar = Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+  const xcb_atom_t net_wm_state = InternAtom(connection, "_NET_WM_STATE");
+  const xcb_atom_t above = InternAtom(connection, "_NET_WM_STATE_ABOVE");
+  const xcb_atom_t skip_taskbar = InternAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
   if (net_wm_state == kNoAtom || above == kNoAtom || skip_taskbar == kNoAtom) return kFalse;
 
   bool done = false;
