@@ -79,7 +79,7 @@ QString ButtonStyle(Rgb face) {
 
 QFont BarFont() {
   QFont font = QApplication::font();
-  for (int pixels = QFontInfo(font).pixelSize(); pixels > kSmallestFontPixels; --pixels) {
+  for (int pixels = QFontInfo(font).pixelSize(); pixels >= kSmallestFontPixels; --pixels) {
     font.setPixelSize(pixels);
     const QFontMetrics metrics(font);
     const bool fits = std::all_of(kControls.begin(), kControls.end(), [&](const Control& control) {
