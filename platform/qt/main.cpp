@@ -36,11 +36,10 @@ bool XServerReachable() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Only X11 lets a client keep its window above the others; under Wayland the bar runs through XWayland.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    if (!XServerReachable()) return kNoDisplayStatus;
-  }
+  // Only X11 lets a client keep its window above the others; under Wayland the bar runs through XWayland. A
+  // desktop's own choice of platform (often "wayland" there) is overridden: on any other the bar could not start.
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  if (!XServerReachable()) return kNoDisplayStatus;
 
   QApplication::setApplicationName(sondel::ToQString(sondel::kApplicationTitle));
   QApplication application(argc, argv);
