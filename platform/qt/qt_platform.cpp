@@ -53,6 +53,9 @@ QMessageBox::Icon IconOf(MessageStyle style) {
 QtPlatform::QtPlatform(std::filesystem::path report_folder) : report_folder_(std::move(report_folder)) {}
 
 void QtPlatform::ShowMessage(std::string_view text, MessageStyle style, std::optional<std::string_view> title) {
+  // A signal that ends the program closes an open input box as if cancelled; what its handler would show next is
+  // not for a program that is ending.
+  if (end_status_) return;
   const ModalScope modal(*this);
   QMessageBox box(IconOf(style), ToQString(title.value_or(kApplicationTitle)), MessageText(text), QMessageBox::Ok);
   box.setObjectName(QStringLiteral("MessageBox"));
