@@ -2,6 +2,7 @@
 // After windows.h, which it builds on.
 #include <commctrl.h>
 
+#include "app/form1.h"
 #include "platform/win32/form1_window.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/win32_platform.h"
@@ -13,9 +14,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
 
+  const std::wstring program_folder = ProgramFolder();
   PrivateReportFolder reports;
-  Win32Platform platform(ProgramFolder() + L"\\" + kToolFileName, reports.path());
+  Win32Platform platform(program_folder + L"\\" + kToolFileName, reports.path());
   Form1Window window(instance, platform);
+  if (program_folder.empty() || reports.path().empty() || window.handle() == nullptr) {
+    // Without these the bar can't capture or show anything: the start-up failure, as a failed capture gives. An
+    // empty folder would put the tool or the reports at the root of the current drive.
+    platform.ShowMessage(sondel::kStartupFailureText, sondel::MessageStyle::kIconExclamation, std::nullopt);
+    return sondel::kStartupFailureStatus;
+  }
   window.Load();
   return window.Run();
 }

@@ -44,13 +44,17 @@ std::wstring ProgramFolder() {
 PrivateReportFolder::PrivateReportFolder() {
   // GetTempPathW gives the folder with its closing backslash.
   const std::wstring temp = GrowingBuffer([](wchar_t* buffer, DWORD size) { return GetTempPathW(size, buffer); });
+  if (temp.empty()) return;
   std::random_device random;
   for (int attempt = 0; attempt < 16; ++attempt) {
     wchar_t name[32];
     swprintf(name, 32, L"sondel-%08x%08x", random(), random());
-    path_ = temp + name;
-    // Creating it, not finding it, is what makes it ours.
-    if (CreateDirectoryW(path_.c_str(), nullptr)) return;
+    // Creating it, not finding it, is what makes it ours: a folder that was already there is never named, and so
+    // never emptied at the end.
+    if (CreateDirectoryW((temp + name).c_str(), nullptr)) {
+      path_ = temp + name;
+      return;
+    }
     if (GetLastError() != ERROR_ALREADY_EXISTS) return;
   }
 }

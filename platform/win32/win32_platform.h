@@ -16,7 +16,8 @@ std::wstring ProgramFolder();
 inline constexpr wchar_t kToolFileName[] = L"winipcfg.exe";
 
 // A folder of its own for this run inside the user's temporary folder, with a random name, removed with its
-// contents when the owner goes. The tool writes its reports there instead of the root of drive C.
+// contents when the owner goes. The tool writes its reports there instead of the root of drive C. The path is empty
+// when no folder could be made.
 class PrivateReportFolder {
  public:
   PrivateReportFolder();
