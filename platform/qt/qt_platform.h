@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/form1.h"
 #include "platform/standard_files.h"
 
 namespace sondel {
@@ -46,6 +47,8 @@ class QtPlatform final : public StandardFilePlatform {
 };
 
 // Pixels of a length in twips, at 15 twips a pixel; Qt's own scaling maps them to the screen's device pixels.
-constexpr int TwipsToPixels(int twips) { return (twips + 7) / 15; }
+constexpr int TwipsToPixels(int twips) {
+  return (twips + kTwipsPerPixelAt96Dpi / 2) / kTwipsPerPixelAt96Dpi;
+}
 
 }  // namespace sondel
