@@ -112,7 +112,7 @@ void WriteKilobyteFile(const std::filesystem::path& path) {
 // delete it, each with the plainest system call.
 void RunFloor(const std::filesystem::path& file) {
   const std::optional<pid_t> child = bench::Spawn({"/bin/true"});
-  if (!child || bench::WaitForExit(*child, kProcessLimit) != 0) Fail("/bin/true did not run");
+  if (!child || sondel::WaitForExit(*child, kProcessLimit) != 0) Fail("/bin/true did not run");
   const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) Fail("cannot open the 1 KB file");
   std::array<char, 4096> buffer{};
@@ -166,7 +166,7 @@ double TimeProcess(const std::vector<std::string>& arguments, const std::optiona
   const auto start = bench::Clock::now();
   const std::optional<pid_t> child = bench::Spawn(arguments, standard_output);
   if (!child) Fail("a program could not be started");
-  if (bench::WaitForExit(*child, kProcessLimit) != 0) Fail("a program failed");
+  if (sondel::WaitForExit(*child, kProcessLimit) != 0) Fail("a program failed");
   return bench::NanosecondsSince(start);
 }
 

@@ -35,13 +35,6 @@ std::optional<double> FieldValue(const std::string& line, std::string_view name)
   return value;
 }
 
-struct FileDescriptor {
-  int fd;
-  ~FileDescriptor() {
-    if (fd >= 0) close(fd);
-  }
-};
-
 }  // namespace
 
 double Median(std::vector<double> samples) {
@@ -143,31 +136,9 @@ std::optional<pid_t> Spawn(const std::vector<std::string>& arguments,
   return pid;
 }
 
-std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
-  // Blocks on a pidfd: the wait costs no polling, and the bound holds.
-  const FileDescriptor process{static_cast<int>(syscall(SYS_pidfd_open, pid, 0))};
-  const auto deadline = Clock::now() + limit;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    pollfd ready{process.fd, POLLIN, 0};
-    const int polled = process.fd >= 0 && left > 0 ? poll(&ready, 1, static_cast<int>(left)) : 0;
-    if (polled > 0) break;
-    if (polled < 0 && errno == EINTR) continue;
-    kill(pid, SIGKILL);
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    return std::nullopt;
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::nullopt;
-  }
-  return status;
-}
-
 void Terminate(pid_t pid, std::chrono::milliseconds limit) {
   kill(pid, SIGTERM);
-  WaitForExit(pid, limit);
+  sondel::WaitForExit(pid, limit);
 }
 
 }  // namespace bench

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/qt/posix_process.h"
+
 namespace bench {
 
 using Clock = std::chrono::steady_clock;
@@ -44,8 +46,6 @@ std::optional<Activity> ReadActivity(pid_t pid);
 // `standard_output` when given; nothing when it could not be started.
 std::optional<pid_t> Spawn(const std::vector<std::string>& arguments,
                            const std::optional<std::string>& standard_output = std::nullopt);
-// Waits for the child's end, at most `limit`; its exit status, or nothing when it was still running and was killed.
-std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit);
 // Asks the child to end (SIGTERM), kills it when it does not within `limit`, and reaps it either way.
 void Terminate(pid_t pid, std::chrono::milliseconds limit);
 

@@ -32,6 +32,28 @@ void Reap(pid_t pid) {
 
 }  // namespace
 
+std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
+  // A pidfd lets the wait block on the child's exit with a bound, without polling or touching SIGCHLD.
+  const FileDescriptor process{OpenProcessDescriptor(pid)};
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ready{process.fd, POLLIN, 0};
+    const int polled = process.fd >= 0 && left.count() > 0 ? poll(&ready, 1, static_cast<int>(left.count())) : 0;
+    if (polled > 0) break;
+    if (polled < 0 && errno == EINTR) continue;
+    kill(pid, SIGKILL);
+    Reap(pid);
+    return std::nullopt;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return std::nullopt;
+  }
+  return status;
+}
+
 bool RunAndWait(const std::vector<std::string>& command_line, std::chrono::milliseconds limit) {
   if (command_line.empty() || command_line.front().empty()) return false;
   std::vector<char*> argv;
@@ -43,29 +65,7 @@ bool RunAndWait(const std::vector<std::string>& command_line, std::chrono::milli
   // posix_spawn (not posix_spawnp): the path is used as given and PATH is never consulted.
   if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
 
-  // A pidfd lets the wait block on the child's exit with a bound, without polling or touching SIGCHLD.
-  const FileDescriptor process{OpenProcessDescriptor(pid)};
-  if (process.fd < 0) {
-    kill(pid, SIGKILL);
-    Reap(pid);
-    return false;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd ready{process.fd, POLLIN, 0};
-    const int polled = left.count() > 0 ? poll(&ready, 1, static_cast<int>(left.count())) : 0;
-    if (polled > 0) break;
-    if (polled < 0 && errno == EINTR) continue;
-    kill(pid, SIGKILL);
-    Reap(pid);
-    return false;
-  }
-  // glibc's posix_spawn reports a failed exec itself, so a child that got here did run; its exit status is the
-  // tool's affair (a tool that failed leaves no report, which the reader then finds).
-  Reap(pid);
-  return true;
+  return WaitForExit(pid, limit).has_value();
 }
 
 }  // namespace sondel

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,5 +13,9 @@ namespace sondel {
 // it ends or `limit` has passed; a program still running then is killed and reaped. True only when it was started
 // and ended by itself within the limit.
 bool RunAndWait(const std::vector<std::string>& command_line, std::chrono::milliseconds limit);
+
+// Blocks until the child `pid` ends or `limit` has passed, then gives its wait status; a child still running then is
+// killed and reaped, and the result is empty.
+std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit);
 
 }  // namespace sondel
