@@ -3,6 +3,15 @@
 
 SONDEL_WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
 
+# The longest that a script waits for the build tree's lock: longer than making a new prefix takes, even on a
+# loaded machine.
+SONDEL_WINE_LOCK_LIMIT=300
+
+sondel_wine_locked() {
+  echo "${0##*/}: $state/lock stayed taken for $SONDEL_WINE_LOCK_LIMIT s" >&2
+  exit 1
+}
+
 sondel_wine_env() {
   export WINEDEBUG=-all
   # No Mono or Gecko prompts, and no menu entries or file associations written into the user's home.
@@ -18,11 +27,13 @@ sondel_wine_template() {
     sondel_wine_env
     export WINEPREFIX=$building
     unset DISPLAY
-    wineboot --init >/dev/null 2>&1 &&
-      wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 &&
+    timeout 180 wineboot --init >/dev/null 2>&1 &&
+      timeout 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 &&
       timeout 60 wineserver -w
   ) || {
     echo "wine-run: could not make a Wine prefix" >&2
+    # A wineserver left running would hold the lock that its parent had open.
+    (sondel_wine_env; WINEPREFIX=$building timeout 20 wineserver -k 2>/dev/null)
     rm -rf "$building"
     return 1
   }
