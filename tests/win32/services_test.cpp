@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/form1.h"
+#include "capture/capture_address.h"
 #include "platform/win32/form1_window.h"
 #include "platform/win32/resource_ids.h"
 #include "platform/win32/win32_platform.h"
@@ -155,8 +156,9 @@ TEST(RunProgramTest, AProgramRunningPastTheLimitIsKilled) {
   const std::filesystem::path probe = TestProgramFolder() / L"probe_tool.exe";
   const std::filesystem::path pid_file = folder.path() / L"pid.txt";
   Win32Platform platform(probe, folder.path());
+  // The capture's own limit: under a shorter one a loaded machine could kill the probe before it writes its id.
   EXPECT_FALSE(platform.RunProgram({PathToUtf8(probe), "/Hang", PathToUtf8(pid_file)}, WindowState::kShowMinimized,
-                                   std::chrono::milliseconds(1500)));
+                                   kToolTimeLimit));
   const std::string pid = testing::ReadFile(pid_file);
   ASSERT_FALSE(pid.empty());
   HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(pid)));
