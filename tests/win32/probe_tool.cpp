@@ -8,14 +8,11 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/win32/win32_text.h"
+
 namespace {
 
-std::string Utf8(const wchar_t* text) {
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string result(static_cast<std::size_t>(length > 0 ? length - 1 : 0), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), length, nullptr, nullptr);
-  return result;
-}
+using sondel::win32::WideToUtf8;
 
 bool Write(const wchar_t* path, const std::string& text, const wchar_t* mode) {
   FILE* file = _wfopen(path, mode);
@@ -31,7 +28,7 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring mode = argv[1];
   if (mode == L"/Echo") {
     std::string words;
-    for (int at = 3; at < argc; ++at) words += Utf8(argv[at]) + "\n";
+    for (int at = 3; at < argc; ++at) words += WideToUtf8(argv[at]) + "\n";
     return Write(argv[2], words, L"wb") ? 0 : 1;
   }
   if (mode == L"/Hang") {
@@ -40,7 +37,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (mode == L"/Batch") {
     wchar_t log[MAX_PATH];
-    if (GetEnvironmentVariableW(L"SONDEL_PROBE_LOG", log, MAX_PATH) > 0 && !Write(log, Utf8(argv[2]) + "\n", L"ab"))
+    if (GetEnvironmentVariableW(L"SONDEL_PROBE_LOG", log, MAX_PATH) > 0 &&
+        !Write(log, WideToUtf8(argv[2]) + "\n", L"ab"))
       return 1;
     return Write(argv[2], "1\n2\n3\n4\n5\n       IP Address. . . . . . : 203.0.113.9\n", L"wb") ? 0 : 1;
   }
