@@ -19,9 +19,6 @@ struct MenuDestroyer {
 struct GdiObjectDeleter {
   void operator()(HGDIOBJ object) const { DeleteObject(object); }
 };
-struct WindowDestroyer {
-  void operator()(HWND window) const { DestroyWindow(window); }
-};
 struct ComReleaser {
   void operator()(IUnknown* object) const { object->Release(); }
 };
@@ -31,7 +28,6 @@ using UniqueMenu = std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDestroyer>;
 using UniqueBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, GdiObjectDeleter>;
 using UniqueFont = std::unique_ptr<std::remove_pointer_t<HFONT>, GdiObjectDeleter>;
 using UniqueBrush = std::unique_ptr<std::remove_pointer_t<HBRUSH>, GdiObjectDeleter>;
-using UniqueWindow = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDestroyer>;
 template <typename Interface>
 using ComPtr = std::unique_ptr<Interface, ComReleaser>;
 
