@@ -23,5 +23,8 @@ install_windows_programs() {
   cp "$@" "$folder/"
 }
 
+# A Windows program under Wine that should be quick, given a bound all the same.
+wine_bounded() { timeout 60 wine "$@"; }
+
 # The report that winipcfg.exe prints, its lines without the CR of the Windows console.
-windows_report() { wine "$1" | tr -d '\r'; }
+windows_report() { wine_bounded "$1" | tr -d '\r'; }

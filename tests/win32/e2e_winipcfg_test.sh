@@ -14,7 +14,8 @@ install_windows_programs "$folder" "$winipcfg"
 wine_prefix "$wine_state"
 
 report="$folder/rapporto ü.txt"
-wine "$folder/winipcfg.exe" /Batch "$(winepath -w "$report" 2>/dev/null)" || fail "winipcfg.exe /Batch failed"
+report_path=$(timeout 30 winepath -w "$report" 2>/dev/null) || fail "winepath could not name $report"
+wine_bounded "$folder/winipcfg.exe" /Batch "$report_path" || fail "winipcfg.exe /Batch failed"
 [[ -s $report ]] || fail "no report at $report"
 line=$(sed -n 6p "$report" | tr -d '\r')
 address=${line:31:100}
