@@ -312,6 +312,10 @@ LRESULT Form1Window::HandleForm(UINT message, WPARAM wparam, LPARAM lparam) {
       InvalidateRect(window_, nullptr, TRUE);
       return 0;
     }
+    case WM_CLOSE:
+      // The bar ends only through "Esci" and the menu; Alt+F4 or a window manager's close request is ignored, as the
+      // Linux bar ignores it.
+      return 0;
     case kEndProgramMessage:
       DestroyWindow(window_);
       return 0;

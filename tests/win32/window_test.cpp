@@ -213,6 +213,8 @@ TEST_F(Form1WindowTest, TheWholeCaptionOfLabel2EndsBeforeLabel1Begins) {
 
 TEST_F(Form1WindowTest, EsciEndsTheProgramAndRemovesTheReportFolder) {
   window.Load();
+  // A close request (Alt+F4) comes first and is no way out: the Esci click after it is what ends the program.
+  PostMessageW(window.handle(), WM_CLOSE, 0, 0);
   PostMessageW(window.control(ControlId::Command1), BM_CLICK, 0, 0);
   EXPECT_EQ(RunBounded(window), 0);
   EXPECT_EQ(window.handle(), nullptr);
