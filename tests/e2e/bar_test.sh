@@ -23,17 +23,7 @@ bar_pid=$STARTED_PID
 wait_for_window bar 10 window_of_pid "$bar_pid" || fail "the bar did not appear"
 
 note "the window: at 0,0, 36 px high, above the others, out of the taskbar, undecorated"
-bar_state() { xprop -id "$bar" _NET_WM_STATE; }
-has_state() { bar_state | grep -q "$1"; }
-wait_until 5 has_state _NET_WM_STATE_ABOVE || fail "no _NET_WM_STATE_ABOVE: $(bar_state)"
-has_state _NET_WM_STATE_SKIP_TASKBAR || fail "no _NET_WM_STATE_SKIP_TASKBAR: $(bar_state)"
-frame=$(xprop -id "$bar" _NET_FRAME_EXTENTS)
-[[ $frame == '_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0' ]] || fail "decorated by the window manager: $frame"
-geometry "$bar"
-((GEOMETRY_X == 0 && GEOMETRY_Y == 0)) || fail "the bar is at $GEOMETRY_X,$GEOMETRY_Y, not 0,0"
-((GEOMETRY_HEIGHT == 36)) || fail "the bar is $GEOMETRY_HEIGHT px high outside, not 36"
-((GEOMETRY_WIDTH >= BAR_CLIENT_WIDTH_PIXELS && GEOMETRY_WIDTH <= BAR_CLIENT_WIDTH_PIXELS + 4)) ||
-  fail "the bar is $GEOMETRY_WIDTH px wide, not a client of $BAR_CLIENT_WIDTH_PIXELS px in a thin border"
+check_bar_window "$bar"
 check_report_folder
 screenshot "$artifacts/bar.png" 240 48
 

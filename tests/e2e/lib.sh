@@ -261,6 +261,25 @@ expected_address() {
 
 # The bar's client area is 3180 twips wide; the bar draws its own border around it.
 readonly BAR_CLIENT_WIDTH_PIXELS=212
+
+# check_bar_window WINDOW: the bar as both front ends must show it: at 0,0, 36 px high outside, a 212 px client in a
+# 1 px border, above the others, out of the taskbar and not decorated by the window manager.
+check_bar_window() {
+  local window=$1 state frame
+  wait_until 5 window_has_state "$window" _NET_WM_STATE_ABOVE ||
+    fail "no _NET_WM_STATE_ABOVE: $(xprop -id "$window" _NET_WM_STATE)"
+  state=$(xprop -id "$window" _NET_WM_STATE)
+  [[ $state == *_NET_WM_STATE_SKIP_TASKBAR* ]] || fail "no _NET_WM_STATE_SKIP_TASKBAR: $state"
+  frame=$(xprop -id "$window" _NET_FRAME_EXTENTS)
+  [[ $frame == '_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0' ]] || fail "decorated by the window manager: $frame"
+  geometry "$window"
+  ((GEOMETRY_X == 0 && GEOMETRY_Y == 0)) || fail "the bar is at $GEOMETRY_X,$GEOMETRY_Y, not 0,0"
+  ((GEOMETRY_HEIGHT == 36)) || fail "the bar is $GEOMETRY_HEIGHT px high outside, not 36"
+  ((GEOMETRY_WIDTH == BAR_CLIENT_WIDTH_PIXELS + 2)) ||
+    fail "the bar is $GEOMETRY_WIDTH px wide, not a client of $BAR_CLIENT_WIDTH_PIXELS px in a 1 px border"
+}
+
+window_has_state() { xprop -id "$1" _NET_WM_STATE | grep -q "$2"; }
 readonly TWIPS_PER_PIXEL=15
 readonly FILE_BUTTON=(2430 30 735 225)
 readonly ESCI_BUTTON=(2430 240 735 240)

@@ -30,15 +30,7 @@ bar_pid=$STARTED_PID
 wait_for_window bar 20 window_of_pid "$bar_pid" || fail "the bar did not appear"
 
 note "the window: at 0,0, 36 px high, above the others, out of the taskbar, undecorated"
-bar_state() { xprop -id "$bar" _NET_WM_STATE; }
-has_state() { bar_state | grep -q "$1"; }
-wait_until 5 has_state _NET_WM_STATE_ABOVE || fail "no _NET_WM_STATE_ABOVE: $(bar_state)"
-has_state _NET_WM_STATE_SKIP_TASKBAR || fail "no _NET_WM_STATE_SKIP_TASKBAR: $(bar_state)"
-geometry "$bar"
-((GEOMETRY_X == 0 && GEOMETRY_Y == 0)) || fail "the bar is at $GEOMETRY_X,$GEOMETRY_Y, not 0,0"
-((GEOMETRY_HEIGHT == 36)) || fail "the bar is $GEOMETRY_HEIGHT px high outside, not 36"
-((GEOMETRY_WIDTH == BAR_CLIENT_WIDTH_PIXELS + 2)) ||
-  fail "the bar is $GEOMETRY_WIDTH px wide, not a client of $BAR_CLIENT_WIDTH_PIXELS px in a 1 px border"
+check_bar_window "$bar"
 screenshot "$artifacts/win32-bar.png" 240 48
 
 note "another window does not cover the bar"
