@@ -54,7 +54,11 @@ bool WriteFileAtomically(const std::string& path, std::string_view content, std:
   return false;
 }
 
-void WriteStandardOutput(std::string_view text) { WriteAll(STDOUT_FILENO, text); }
+bool WriteStandardOutput(std::string_view text, std::string& error) {
+  if (WriteAll(STDOUT_FILENO, text)) return true;
+  error = std::strerror(errno);
+  return false;
+}
 
 void WriteStandardError(std::string_view text) { WriteAll(STDERR_FILENO, text); }
 

@@ -44,17 +44,18 @@ bool WriteAll(HANDLE handle, std::string_view text) {
   return true;
 }
 
-void WriteTo(DWORD which, std::string_view text) {
+// A missing handle (a program started without a console or redirection) is no write error: nobody is reading.
+bool WriteTo(DWORD which, std::string_view text) {
   const HANDLE handle = GetStdHandle(which);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return true;
   DWORD mode = 0;
   if (GetConsoleMode(handle, &mode)) {
     const std::wstring wide = sondel::win32::Utf8ToWide(text);
     DWORD written = 0;
-    WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
-    return;
+    return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) &&
+           written == wide.size();
   }
-  WriteAll(handle, text);
+  return WriteAll(handle, text);
 }
 
 }  // namespace
@@ -96,7 +97,11 @@ bool WriteFileAtomically(const std::string& path, std::string_view content, std:
   return false;
 }
 
-void WriteStandardOutput(std::string_view text) { WriteTo(STD_OUTPUT_HANDLE, text); }
+bool WriteStandardOutput(std::string_view text, std::string& error) {
+  if (WriteTo(STD_OUTPUT_HANDLE, text)) return true;
+  error = SystemMessage(GetLastError());
+  return false;
+}
 
 void WriteStandardError(std::string_view text) { WriteTo(STD_ERROR_HANDLE, text); }
 

@@ -22,7 +22,8 @@ Snapshot ReadSnapshot();
 // On failure nothing is left behind and `error` says why, for a person to read.
 bool WriteFileAtomically(const std::string& path, std::string_view content, std::string& error);
 
-void WriteStandardOutput(std::string_view text);
+// False when the text could not all be written; `error` then says why.
+bool WriteStandardOutput(std::string_view text, std::string& error);
 void WriteStandardError(std::string_view text);
 
 }  // namespace winipcfg

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "sondel_version.h"
 #include "winipcfg/report.h"
 #include "winipcfg/system.h"
 
@@ -12,11 +13,18 @@ constexpr const char kUsage[] =
     "Usage: winipcfg [/Batch FILE]\n"
     "Shows this computer's IP configuration.\n"
     "\n"
-    "  (no argument)  print the report to standard output\n"
-    "  /Batch FILE    write the report to FILE, replacing it in one step\n"
-    "  /?, --help     show this help\n"
+    "  (no argument)         print the report to standard output\n"
+    "  /Batch FILE           write the report to FILE, replacing it in one step\n"
+    "  /Version, --version   print the version\n"
+    "  /?, --help            show this help\n"
     "\n"
-    "Line 6 of the report holds the primary IPv4 address from character 32 on.\n";
+    "/Batch and /Version may be written in any case. Line 6 of the report holds the\n"
+    "primary IPv4 address from character 32 on.\n"
+    "\n"
+    "Exit status: 0 written, 1 could not write (the report or the standard output),\n"
+    "2 wrong usage.\n";
+
+constexpr const char kVersion[] = "winipcfg " SONDEL_VERSION "\n";
 
 // The switches are ASCII, so folding ASCII letters is enough; a file name is never folded.
 bool SameIgnoringCase(const std::string& word, const char* expected) {
@@ -34,18 +42,24 @@ int UsageError(const std::string& problem) {
   return kExitUsage;
 }
 
+// Text that did not reach its reader (a full disk, a closed pipe) is a failure, not a success.
+int PrintOrFail(std::string_view text) {
+  std::string error;
+  if (WriteStandardOutput(text, error)) return kExitSuccess;
+  WriteStandardError("winipcfg: cannot write the standard output: " + error + "\n");
+  return kExitCannotWrite;
+}
+
 }  // namespace
 
 int Run(const std::vector<std::string>& arguments) {
-  if (arguments.empty()) {
-    WriteStandardOutput(WriteReport(ReadSnapshot()));
-    return kExitSuccess;
-  }
+  if (arguments.empty()) return PrintOrFail(WriteReport(ReadSnapshot()));
   const std::string& first = arguments.front();
-  if (first == "/?" || first == "--help") {
+  const bool help = first == "/?" || first == "--help";
+  const bool version = first == "--version" || SameIgnoringCase(first, "/version");
+  if (help || version) {
     if (arguments.size() > 1) return UsageError("unexpected argument '" + arguments[1] + "'");
-    WriteStandardOutput(kUsage);
-    return kExitSuccess;
+    return PrintOrFail(help ? kUsage : kVersion);
   }
   if (!SameIgnoringCase(first, "/batch")) return UsageError("unknown argument '" + first + "'");
   if (arguments.size() < 2 || arguments[1].empty()) return UsageError("/Batch needs a file name");

@@ -20,7 +20,7 @@ constexpr std::chrono::seconds kTimeLimit{20};
 
 }  // namespace
 
-Outcome RunProgram(const std::vector<std::string>& argv) {
+Outcome RunProgram(const std::vector<std::string>& argv, const std::string& output_file) {
   Outcome outcome;
   std::array<int, 2> out{-1, -1};
   std::array<int, 2> err{-1, -1};
@@ -32,7 +32,11 @@ Outcome RunProgram(const std::vector<std::string>& argv) {
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  if (output_file.empty()) {
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  }
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   std::vector<char*> words;
   for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));

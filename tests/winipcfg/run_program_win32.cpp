@@ -20,7 +20,7 @@ void Drain(HANDLE pipe, std::string* sink) {
 
 }  // namespace
 
-Outcome RunProgram(const std::vector<std::string>& argv) {
+Outcome RunProgram(const std::vector<std::string>& argv, const std::string& output_file) {
   Outcome outcome;
   std::vector<std::wstring> words;
   for (const std::string& word : argv) words.push_back(sondel::win32::Utf8ToWide(word));
@@ -35,6 +35,11 @@ Outcome RunProgram(const std::vector<std::string>& argv) {
     return outcome;
   }
   SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  if (!output_file.empty()) {
+    CloseHandle(out_write);
+    out_write = CreateFileW(sondel::win32::Utf8ToWide(output_file).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
   SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
 
   STARTUPINFOW startup{};

@@ -45,17 +45,29 @@ TEST_F(ToolTest, BatchReplacesAnOldReportWhole) {
   EXPECT_EQ(Entries(folder_), std::vector<fs::path>{"info.txt"});
 }
 
-TEST_F(ToolTest, HelpAndUsageErrors) {
+TEST_F(ToolTest, HelpVersionAndUsageErrors) {
   for (const char* word : {"/?", "--help"}) {
     const Outcome help = RunProgram({Tool(), word});
     EXPECT_EQ(help.exit_status, 0) << word;
     EXPECT_EQ(help.output.rfind("Usage: winipcfg [/Batch FILE]\n", 0), 0u) << help.output;
+    for (const char* listed :
+         {"/Batch FILE", "/Version", "--version", "/?", "--help", "0 written", "1 could not write", "2 wrong usage"}) {
+      EXPECT_NE(help.output.find(listed), std::string::npos) << listed << " missing from " << help.output;
+    }
     EXPECT_EQ(help.errors, "");
+  }
+  for (const char* word : {"--version", "/Version", "/version", "/VERSION"}) {
+    const Outcome version = RunProgram({Tool(), word});
+    EXPECT_EQ(version.exit_status, 0) << word;
+    EXPECT_EQ(version.output, "winipcfg 1.0.0\n") << word;
+    EXPECT_EQ(version.errors, "");
   }
   const std::string report = Utf8(folder_ / "info.txt");
   const std::vector<std::vector<std::string>> wrong = {
-      {"/Batch"},      {"/Batch", ""}, {"/x"}, {"-batch", report}, {"/Batchy", report}, {"/Batch", report, "extra"},
-      {"/?", "extra"},
+      {"/Batch"},         {"/Batch", ""},        {"/x"},
+      {"-batch", report}, {"/Batchy", report},   {"/Batch", report, "extra"},
+      {"/?", "extra"},    {"/Version", "extra"}, {"--VERSION"},
+      {"-version"},
   };
   for (const std::vector<std::string>& arguments : wrong) {
     std::vector<std::string> argv{Tool()};
