@@ -21,8 +21,9 @@
 #include "app/form1.h"
 #include "bench/measure.h"
 #include "capture/capture_address.h"
+#include "platform/posix/report_file.h"
 #include "platform/qt/posix_process.h"
-#include "platform/standard_files.h"
+#include "platform/report_files.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ constexpr int kWarmUp = 20;
 
 // The bar's capture services with nothing of a desktop around them: real files, the real tool, the bar's own
 // bounded wait. The window services are never reached by a capture.
-class BenchPlatform final : public sondel::StandardFilePlatform {
+class BenchPlatform final : public sondel::ReportFilePlatform {
  public:
   BenchPlatform(std::filesystem::path tool, std::filesystem::path folder)
       : tool_(std::move(tool)), folder_(std::move(folder)) {}
@@ -53,6 +54,12 @@ class BenchPlatform final : public sondel::StandardFilePlatform {
   bool SetAddressCaption(std::string_view) override { return true; }
   std::string ToolProgram() override { return tool_; }
   std::string ReportPath(std::string_view name) override { return folder_ / name; }
+  bool RemoveFile(const std::string& path) override { return unlink(path.c_str()) == 0; }
+
+ protected:
+  std::unique_ptr<sondel::ReportSource> OpenReport(const std::string& path) override {
+    return sondel::OpenReportFile(AT_FDCWD, path);
+  }
 
  private:
   std::filesystem::path tool_;

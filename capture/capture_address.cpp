@@ -1,5 +1,7 @@
 #include "capture/capture_address.h"
 
+#include "platform/report_reader.h"
+
 namespace sondel {
 namespace {
 
@@ -8,17 +10,15 @@ CaptureCall CallFor(Platform& platform, std::string_view report_name) {
   return {{platform.ToolProgram(), "/Batch", report}, report};
 }
 
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// Byte offset of the code point that starts `count` code points after `from`, or the end of the text.
-std::size_t AdvanceCodePoints(std::string_view text, std::size_t from, std::size_t count) {
-  std::size_t at = from;
-  while (count > 0 && at < text.size()) {
-    ++at;
-    while (at < text.size() && IsContinuationByte(text[at])) ++at;
-    --count;
+// Byte offset where the character at `position` (counted from 1) begins, or the end of the text. Characters are
+// counted as the report reader counts them, so what it kept of a line is exactly what is cut here.
+std::size_t CharacterOffset(std::string_view text, std::size_t position) {
+  CharacterBoundaries boundaries;
+  std::size_t started = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (boundaries.StartsCharacter(text[at]) && ++started == position) return at;
   }
-  return at;
+  return text.size();
 }
 
 }  // namespace
@@ -27,20 +27,23 @@ CaptureCall StartupCall(Platform& platform) { return CallFor(platform, kStartupR
 CaptureCall RefreshCall(Platform& platform) { return CallFor(platform, kRefreshReportName); }
 
 std::string AddressText(std::string_view line) {
-  const std::size_t begin = AdvanceCodePoints(line, 0, kAddressFirstCharacter - 1);
-  const std::size_t end = AdvanceCodePoints(line, begin, kAddressMaxCharacters);
+  const std::size_t begin = CharacterOffset(line, kAddressFirstCharacter);
+  const std::size_t end = CharacterOffset(line, kAddressLastCharacter + 1);
   return std::string(line.substr(begin, end - begin));
 }
 
 bool CaptureAddress(Form1& form, Platform& platform, const std::vector<std::string>& command_line,
                     const std::string& report_path) {
+  // Without a private folder the tool would write wherever the empty path leads.
+  if (report_path.empty()) return false;
   // Waiting for the tool's end is what makes its report complete before it is opened.
   if (!platform.RunProgram(command_line, WindowState::kShowMinimized, kToolTimeLimit)) return false;
   if (!platform.OpenTextFile(report_path)) return false;
 
   std::optional<std::string> line;
-  for (int read = 0; read < kAddressLine; ++read) {
-    line = platform.ReadLine();
+  for (int read = 1; read <= kAddressLine; ++read) {
+    // Lines before the address's line are only counted, never kept.
+    line = platform.ReadLine(read == kAddressLine ? kAddressLastCharacter : 0);
     if (!line) {
       platform.CloseTextFile();
       return false;

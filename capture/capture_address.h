@@ -20,6 +20,8 @@ inline constexpr std::string_view kRefreshReportName = "info.txt";
 inline constexpr int kAddressLine = 6;
 inline constexpr std::size_t kAddressFirstCharacter = 32;
 inline constexpr std::size_t kAddressMaxCharacters = 100;
+// Of the sixth line nothing after this character is ever needed, and of the lines before it nothing at all.
+inline constexpr std::size_t kAddressLastCharacter = kAddressFirstCharacter + kAddressMaxCharacters - 1;
 
 struct CaptureCall {
   std::vector<std::string> command_line;

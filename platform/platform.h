@@ -38,14 +38,16 @@ class Platform {
   virtual bool SetClipboardText(std::string_view text) = 0;
 
   // Starts the program named by the first word and waits for its end, at most `limit`; a program that runs past
-  // it is killed and reaped. False when it could not be started or had to be killed.
+  // it is killed and reaped. True only when it ended by itself within the limit with exit status 0: a program
+  // that failed may still have left a report, and that one is not to be believed.
   virtual bool RunProgram(const std::vector<std::string>& command_line, WindowState state,
                           std::chrono::milliseconds limit) = 0;
 
   // Paths are UTF-8 text. The text file reader holds at most one open file, as the capture needs no more.
   virtual bool OpenTextFile(const std::string& path) = 0;
-  // The next line without its line end ("\n" or "\r\n"); nothing when no line is left.
-  virtual std::optional<std::string> ReadLine() = 0;
+  // The next line without its line end ("\n" or "\r\n"), cut to its first `keep_characters` characters (UTF-8
+  // code points); nothing when no line is left or the file is larger than any report can be.
+  virtual std::optional<std::string> ReadLine(std::size_t keep_characters) = 0;
   virtual bool CloseTextFile() = 0;
   virtual bool RemoveFile(const std::string& path) = 0;
 
@@ -67,7 +69,8 @@ class Platform {
 
   // The project's own tool, beside the running program; never looked up through PATH or the current folder.
   virtual std::string ToolProgram() = 0;
-  // Where the tool writes the report of this name: a private folder made for this run alone.
+  // Where the tool writes the report of this name: a private folder made for this run alone. Empty when no such
+  // folder can be had; then no capture runs.
   virtual std::string ReportPath(std::string_view name) = 0;
 };
 

@@ -1,12 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <random>
 
 #include "capture/capture_address.h"
+#include "platform/posix/report_file.h"
 #include "platform/qt/posix_process.h"
-#include "platform/standard_files.h"
+#include "platform/report_files.h"
 
 namespace sondel {
 namespace {
@@ -15,7 +19,7 @@ namespace fs = std::filesystem;
 
 // Real files and real processes; only the window is absent. The tool is a small script in a temporary folder
 // that copies a prepared report to the path it is given, the way the real tool writes its own.
-class FilesAndProcesses : public StandardFilePlatform {
+class FilesAndProcesses : public ReportFilePlatform {
  public:
   explicit FilesAndProcesses(fs::path folder) : folder_(std::move(folder)) {}
 
@@ -25,7 +29,7 @@ class FilesAndProcesses : public StandardFilePlatform {
   bool RunProgram(const std::vector<std::string>& command_line, WindowState, std::chrono::milliseconds limit) override {
     return RunAndWait(command_line, limit);
   }
-  bool RemoveFile(const std::string& path) override { return !delete_refused && StandardFilePlatform::RemoveFile(path); }
+  bool RemoveFile(const std::string& path) override { return !delete_refused && unlink(path.c_str()) == 0; }
   bool SetAddressCaption(std::string_view caption) override {
     captions.emplace_back(caption);
     return true;
@@ -43,6 +47,9 @@ class FilesAndProcesses : public StandardFilePlatform {
   void SetWindowTop(int) override { Unexpected(); }
   void SetWindowLeft(int) override { Unexpected(); }
   std::optional<std::uint32_t> WindowHandle() override { return Unexpected(), std::nullopt; }
+
+ protected:
+  std::unique_ptr<ReportSource> OpenReport(const std::string& path) override { return OpenReportFile(AT_FDCWD, path); }
 
  private:
   static void Unexpected() { ADD_FAILURE() << "the capture used a service it has no business with"; }
@@ -66,7 +73,7 @@ class CaptureWithFiles : public ::testing::Test {
   // A tool that writes `report` to the path given as its last word, after checking the batch switch.
   void InstallReportingTool(const std::string& report) {
     WriteFile(folder_ / "prepared", report);
-    InstallTool("[ \"$1\" = /Batch ] || exit 2\ncp \"$(dirname \"$0\")/prepared\" \"$2\"");
+    InstallTool("[ \"$1\" = /Batch ] || exit 2\nrm -rf -- \"$2\" && cp \"$(dirname \"$0\")/prepared\" \"$2\"");
   }
 
   fs::path folder_;
@@ -150,6 +157,57 @@ TEST_F(CaptureWithFiles, AReportThatCannotBeDeletedFailsAfterTheNewTextIsShown) 
   // The file was closed: nothing holds it, so it can be replaced and read again.
   platform.delete_refused = false;
   EXPECT_TRUE(CaptureAddress(form, platform, call.command_line, call.report_path));
+}
+
+long MaxResidentKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// What a hostile or broken tool may leave at the report path. Each gives the address as always or fails the
+// capture, within the tool's time limit and without the bar's memory growing with the file.
+TEST_F(CaptureWithFiles, HostileReportsGiveTheAddressOrFailWithinBounds) {
+  const std::string label(31, '.');
+  const std::string padded = "198.51.100.7" + std::string(88, '_');  // up to character 131 exactly
+  const std::string five = "1\n2\n3\n4\n5\n";
+  WriteFile(folder_ / "good", Report(label + "203.0.113.9"));
+  WriteFile(folder_ / "long", five + label + padded);
+  WriteFile(folder_ / "odd", five + std::string("\0\xff\xc3", 3) + std::string(28, '.') + "198.51.100.7\xfe\n");
+  WriteFile(folder_ / "carriage", "1\r2\r3\r4\r5\r" + label + "198.51.100.7\r");
+  struct Case {
+    const char* name;
+    std::string tool;                    // writes the report at "$2"; $d is the test's folder
+    std::optional<std::string> caption;  // nothing: the capture fails and the bar keeps its text
+  };
+  const Case cases[] = {
+      {"fifo", "mkfifo \"$2\"", std::nullopt},
+      {"link to /dev/zero", "ln -s /dev/zero \"$2\"", std::nullopt},
+      {"link to a good report", "ln -s \"$d/good\" \"$2\"", std::nullopt},
+      {"folder", "mkdir \"$2\"", std::nullopt},
+      {"200 MiB sixth line", "cp \"$d/long\" \"$2\" && truncate -s 200M \"$2\"", padded},
+      {"200 MiB first line", "truncate -s 200M \"$2\"", std::nullopt},
+      {"a million lines", "cp \"$d/good\" \"$2\" && seq 1000000 >>\"$2\"", "203.0.113.9"},
+      {"NUL and invalid UTF-8", "cp \"$d/odd\" \"$2\"", "198.51.100.7\xfe"},
+      {"carriage returns only", "cp \"$d/carriage\" \"$2\"", std::nullopt},
+      {"failing tool that left a report", "cp \"$d/good\" \"$2\"; exit 2", std::nullopt},
+      {"report of another user", "cp \"$d/good\" \"$2\" && chown 65534 \"$2\"", std::nullopt},
+  };
+  FilesAndProcesses platform(folder_);
+  const CaptureCall call = RefreshCall(platform);
+  const long resident_before = MaxResidentKiB();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string_view(c.name) == "report of another user" && geteuid() != 0) continue;
+    InstallTool("d=$(dirname \"$0\")\nrm -rf -- \"$2\"\n" + c.tool);
+    Form1 form;
+    form.Label1 = "unchanged";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(CaptureAddress(form, platform, call.command_line, call.report_path), c.caption.has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kToolTimeLimit);
+    EXPECT_EQ(form.Label1, c.caption.value_or("unchanged"));
+  }
+  EXPECT_LT(MaxResidentKiB() - resident_before, 4 * 1024) << "KiB more at the most";
 }
 
 std::ptrdiff_t OpenDescriptors() {

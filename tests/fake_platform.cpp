@@ -83,8 +83,8 @@ bool FakePlatform::OpenTextFile(const std::string& path) {
   return true;
 }
 
-std::optional<std::string> FakePlatform::ReadLine() {
-  Record("ReadLine()");
+std::optional<std::string> FakePlatform::ReadLine(std::size_t keep_characters) {
+  Record("ReadLine(" + std::to_string(keep_characters) + ")");
   EXPECT_TRUE(file_open_) << "read without an open file";
   if (next_line_ >= report_lines.size()) return std::nullopt;
   return report_lines[next_line_++];
@@ -134,7 +134,9 @@ bool FakePlatform::SetAddressCaption(std::string_view caption) {
 }
 
 std::string FakePlatform::ToolProgram() { return "/opt/sondel/bin/winipcfg"; }
-std::string FakePlatform::ReportPath(std::string_view name) { return "/run/sondel-test/" + std::string(name); }
+std::string FakePlatform::ReportPath(std::string_view name) {
+  return report_folder.empty() ? std::string() : report_folder + "/" + std::string(name);
+}
 
 std::optional<Flag16> FakePlatform::RecordSetTopmost(std::uint32_t handle, Flag16 topmost) {
   Record("SetTopmost(" + Joined({std::to_string(handle), std::to_string(topmost)}) + ")");

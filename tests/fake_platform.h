@@ -25,6 +25,7 @@ class FakePlatform final : public Platform {
   static FakePlatform& Current();
 
   // The script.
+  std::string report_folder = "/run/sondel-test";  // empty: no private folder could be had
   bool run_succeeds = true;
   bool open_succeeds = true;
   std::vector<std::string> report_lines = {"1", "2", "3", "4", "5", "        IP Address. . . . . . :198.51.100.7"};
@@ -51,7 +52,7 @@ class FakePlatform final : public Platform {
   bool RunProgram(const std::vector<std::string>& command_line, WindowState state,
                   std::chrono::milliseconds limit) override;
   bool OpenTextFile(const std::string& path) override;
-  std::optional<std::string> ReadLine() override;
+  std::optional<std::string> ReadLine(std::size_t keep_characters) override;
   bool CloseTextFile() override;
   bool RemoveFile(const std::string& path) override;
   std::optional<std::size_t> ShowPopupMenu(const Menu& menu) override;
@@ -74,7 +75,7 @@ class FakePlatform final : public Platform {
   bool file_open_ = false;
 };
 
-// The name of a call as the fake records it, e.g. "ReadLine" for "ReadLine()".
+// The name of a call as the fake records it, e.g. "ReadLine" for "ReadLine(0)".
 std::string CallName(const std::string& call);
 
 }  // namespace sondel::testing

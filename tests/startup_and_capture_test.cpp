@@ -28,12 +28,12 @@ TEST(FormLoad, ShapesCapturesThenMakesTopmostInThisOrder) {
       "SetWindowLeft(0)",
       "RunProgram(/opt/sondel/bin/winipcfg /Batch /run/sondel-test/~info.tmp|2|5000)",
       "OpenTextFile(/run/sondel-test/~info.tmp)",
-      "ReadLine()",
-      "ReadLine()",
-      "ReadLine()",
-      "ReadLine()",
-      "ReadLine()",
-      "ReadLine()",
+      "ReadLine(0)",
+      "ReadLine(0)",
+      "ReadLine(0)",
+      "ReadLine(0)",
+      "ReadLine(0)",
+      "ReadLine(131)",
       "SetAddressCaption(198.51.100.7)",
       "CloseTextFile()",
       "RemoveFile(/run/sondel-test/~info.tmp)",
@@ -70,6 +70,7 @@ std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<st
 }
 
 const FailureCase kFailures[] = {
+    {"no report folder", [](FakePlatform& f) { f.report_folder.clear(); }, {}, false},
     {"tool cannot start", [](FakePlatform& f) { f.run_succeeds = false; }, {"RunProgram"}, false},
     {"report missing", [](FakePlatform& f) { f.open_succeeds = false; }, {"RunProgram", "OpenTextFile"}, false},
     {"five lines", [](FakePlatform& f) { f.report_lines.resize(5); },
@@ -120,8 +121,7 @@ TEST_P(CaptureFailure, OnATickIsSilentAndTheNextTickWorks) {
 
   FakePlatform healthy;
   Timer1_Timer(form, healthy);
-  EXPECT_EQ(healthy.CallsNamed("RemoveFile"),
-            std::vector<std::string>{"RemoveFile(/run/sondel-test/info.txt)"});
+  EXPECT_EQ(healthy.CallsNamed("RemoveFile"), std::vector<std::string>{"RemoveFile(/run/sondel-test/info.txt)"});
   EXPECT_EQ(form.Label1, "198.51.100.7");
 }
 

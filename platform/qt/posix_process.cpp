@@ -65,7 +65,9 @@ bool RunAndWait(const std::vector<std::string>& command_line, std::chrono::milli
   // posix_spawn (not posix_spawnp): the path is used as given and PATH is never consulted.
   if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
 
-  return WaitForExit(pid, limit).has_value();
+  // A tool that failed may still have left a report behind: only its own word that it worked counts.
+  const std::optional<int> status = WaitForExit(pid, limit);
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
 
 }  // namespace sondel

@@ -1,5 +1,8 @@
 #include "platform/qt/qt_platform.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
@@ -8,6 +11,7 @@
 #include <QMessageBox>
 
 #include "app/form1.h"
+#include "platform/posix/report_file.h"
 #include "platform/qt/form1_window.h"
 #include "platform/qt/posix_process.h"
 #include "platform/qt/qt_text.h"
@@ -142,6 +146,10 @@ bool QtPlatform::SetAddressCaption(std::string_view caption) {
   window_->SetAddressCaption(ToQString(caption));
   return true;
 }
+
+std::unique_ptr<ReportSource> QtPlatform::OpenReport(const std::string& path) { return OpenReportFile(AT_FDCWD, path); }
+
+bool QtPlatform::RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 std::string QtPlatform::ToolProgram() { return QCoreApplication::applicationDirPath().toStdString() + "/winipcfg"; }
 

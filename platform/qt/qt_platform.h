@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "app/form1.h"
-#include "platform/standard_files.h"
+#include "platform/report_files.h"
 
 namespace sondel {
 
@@ -12,7 +12,7 @@ class Form1Window;
 
 // The platform services on Qt Widgets and X11. Boxes and the popup menu are modal; while one is open (or the tool
 // runs) the platform counts as busy, and the window drops timer ticks that fall due then.
-class QtPlatform final : public StandardFilePlatform {
+class QtPlatform final : public ReportFilePlatform {
  public:
   explicit QtPlatform(std::filesystem::path report_folder);
 
@@ -34,8 +34,12 @@ class QtPlatform final : public StandardFilePlatform {
   void SetWindowLeft(int twips) override;
   std::optional<std::uint32_t> WindowHandle() override;
   bool SetAddressCaption(std::string_view caption) override;
+  bool RemoveFile(const std::string& path) override;
   std::string ToolProgram() override;
   std::string ReportPath(std::string_view name) override;
+
+ protected:
+  std::unique_ptr<ReportSource> OpenReport(const std::string& path) override;
 
  private:
   friend class ModalScope;
@@ -47,8 +51,6 @@ class QtPlatform final : public StandardFilePlatform {
 };
 
 // Pixels of a length in twips, at 15 twips a pixel; Qt's own scaling maps them to the screen's device pixels.
-constexpr int TwipsToPixels(int twips) {
-  return (twips + kTwipsPerPixelAt96Dpi / 2) / kTwipsPerPixelAt96Dpi;
-}
+constexpr int TwipsToPixels(int twips) { return (twips + kTwipsPerPixelAt96Dpi / 2) / kTwipsPerPixelAt96Dpi; }
 
 }  // namespace sondel

@@ -33,6 +33,23 @@ std::wstring GrowingBuffer(Fill fill) {
 // A process given its limit to end after TerminateProcess; it only has to be reaped.
 constexpr DWORD kReapLimitMs = 5000;
 
+class FileSource final : public ReportSource {
+ public:
+  explicit FileSource(UniqueHandle file) : file_(std::move(file)) {}
+
+  std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
+    DWORD got = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
+    if (!ReadFile(file_.get(), buffer, wanted, &got, nullptr)) return std::nullopt;
+    return got;
+  }
+
+  bool Close() override { return CloseHandle(file_.release()) != 0; }
+
+ private:
+  UniqueHandle file_;
+};
+
 }  // namespace
 
 std::wstring ProgramFolder() {
@@ -78,7 +95,19 @@ void RemoveReportFolder(const std::wstring& folder) {
 Win32Platform::Win32Platform(std::wstring tool_program, std::wstring report_folder)
     : tool_program_(std::move(tool_program)), report_folder_(std::move(report_folder)) {}
 
-std::FILE* Win32Platform::OpenForReading(const std::string& path) { return _wfopen(Utf8ToWide(path).c_str(), L"rb"); }
+std::unique_ptr<ReportSource> Win32Platform::OpenReport(const std::string& path) {
+  // A reparse point is opened as itself, never followed, and then refused with everything else that is no plain
+  // file on a disk.
+  const HANDLE opened = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return nullptr;
+  UniqueHandle file(opened);
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &information) ||
+      (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+    return nullptr;
+  return std::make_unique<FileSource>(std::move(file));
+}
 
 bool Win32Platform::RemoveFile(const std::string& path) { return DeleteFileW(Utf8ToWide(path).c_str()) != 0; }
 
@@ -144,7 +173,11 @@ bool Win32Platform::RunProgram(const std::vector<std::string>& command_line, Win
   UniqueHandle thread(started.hThread);
 
   const DWORD wait = static_cast<DWORD>(std::min<long long>(limit.count(), INFINITE - 1));
-  if (WaitForSingleObject(process.get(), wait) == WAIT_OBJECT_0) return true;
+  if (WaitForSingleObject(process.get(), wait) == WAIT_OBJECT_0) {
+    // A tool that failed may still have left a report behind: only its own word that it worked counts.
+    DWORD exit_code = 1;
+    return GetExitCodeProcess(process.get(), &exit_code) && exit_code == 0;
+  }
   TerminateProcess(process.get(), 1);
   WaitForSingleObject(process.get(), kReapLimitMs);
   return false;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/standard_files.h"
+#include "platform/report_files.h"
 
 namespace sondel::win32 {
 
@@ -35,7 +35,7 @@ class PrivateReportFolder {
 void RemoveReportFolder(const std::wstring& folder);
 
 // Platform services of the bar on Windows. Window operations go to the attached Form1 window.
-class Win32Platform final : public StandardFilePlatform {
+class Win32Platform final : public ReportFilePlatform {
  public:
   Win32Platform(std::wstring tool_program, std::wstring report_folder);
 
@@ -62,7 +62,7 @@ class Win32Platform final : public StandardFilePlatform {
   std::optional<int> end_status() const { return end_status_; }
 
  protected:
-  std::FILE* OpenForReading(const std::string& path) override;
+  std::unique_ptr<ReportSource> OpenReport(const std::string& path) override;
 
  private:
   HWND OwnerWindow() const;

@@ -151,6 +151,14 @@ TEST(RunProgramTest, AMissingProgramFailsToStart) {
       platform.RunProgram({PathToUtf8(missing), "/Batch", "x"}, WindowState::kShowMinimized, std::chrono::seconds(5)));
 }
 
+TEST(RunProgramTest, AProgramEndingWithAnErrorStatusFails) {
+  TempFolder folder;
+  const std::filesystem::path probe = TestProgramFolder() / L"probe_tool.exe";
+  Win32Platform platform(probe, folder.path());
+  EXPECT_FALSE(platform.RunProgram({PathToUtf8(probe), "/NoSuchMode", "x"}, WindowState::kShowMinimized,
+                                   std::chrono::seconds(20)));
+}
+
 TEST(RunProgramTest, AProgramRunningPastTheLimitIsKilled) {
   TempFolder folder;
   const std::filesystem::path probe = TestProgramFolder() / L"probe_tool.exe";
