@@ -21,8 +21,8 @@
 #include "app/form1.h"
 #include "bench/measure.h"
 #include "capture/capture_address.h"
+#include "platform/posix/posix_process.h"
 #include "platform/posix/report_file.h"
-#include "platform/qt/posix_process.h"
 #include "platform/report_files.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/qt/posix_process.h"
+#include "platform/posix/posix_process.h"
 
 namespace bench {
 

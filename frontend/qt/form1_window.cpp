@@ -1,0 +1,213 @@
+#include "frontend/qt/form1_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <algorithm>
+#include <vector>
+
+#include "capture/capture_address.h"
+#include "frontend/qt/qt_platform.h"
+#include "frontend/qt/qt_text.h"
+#include "frontend/qt/x11_hints.h"
+
+namespace sondel {
+namespace {
+
+QRect PixelRect(const Control& control) {
+  return {TwipsToPixels(control.left), TwipsToPixels(control.top), TwipsToPixels(control.width),
+          TwipsToPixels(control.height)};
+}
+
+QColor ColourOf(Rgb rgb) { return {rgb.red, rgb.green, rgb.blue}; }
+
+// Room a push button's own border takes on each side before its caption.
+constexpr int kButtonFramePixels = 2;
+// Below this no text is legible any more; the bar then keeps it and lets the captions be cut.
+constexpr int kSmallestFontPixels = 7;
+
+// The picture box: the background picture drawn at its own size from the inside top-left corner, cut at the
+// inside edges. Its children live in `inside`, so they are cut at the same edges.
+class PictureBox : public QFrame {
+ public:
+  explicit PictureBox(QWidget* parent) : QFrame(parent), picture_(QStringLiteral(":/background.jpg")) {
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLineWidth(1);
+    setFocusPolicy(Qt::StrongFocus);
+    inside_ = new QWidget(this);
+  }
+
+  QWidget* inside() const { return inside_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QFrame::resizeEvent(event);
+    inside_->setGeometry(contentsRect());
+  }
+
+  void paintEvent(QPaintEvent* event) override {
+    QPainter painter(this);
+    painter.setClipRect(contentsRect());
+    painter.drawPixmap(contentsRect().topLeft(), picture_);
+    painter.end();
+    QFrame::paintEvent(event);
+  }
+
+ private:
+  QPixmap picture_;
+  QWidget* inside_ = nullptr;
+};
+
+QString ButtonStyle(Rgb face) {
+  const QColor colour = ColourOf(face);
+  const QColor pressed = colour.darker(115);
+  return QStringLiteral(
+             "QPushButton { background-color: %1; color: black; border: 1px solid #6e6e6e; padding: 0px; }"
+             "QPushButton:focus { border: 1px solid black; }"
+             "QPushButton:pressed { background-color: %2; border: 1px solid black; padding-left: 1px; "
+             "padding-top: 1px; }")
+      .arg(colour.name(), pressed.name());
+}
+
+}  // namespace
+
+QFont BarFont() {
+  QFont font = QApplication::font();
+  for (int pixels = QFontInfo(font).pixelSize(); pixels >= kSmallestFontPixels; --pixels) {
+    font.setPixelSize(pixels);
+    const QFontMetrics metrics(font);
+    const bool fits = std::all_of(kControls.begin(), kControls.end(), [&](const Control& control) {
+      // Label1's text is the address, which may run past the picture box by design.
+      if (control.caption.empty() || control.name == "Label1") return true;
+      const int frame = control.kind == ControlKind::kPushButton ? 2 * kButtonFramePixels : 0;
+      const QRect box = PixelRect(control);
+      return metrics.horizontalAdvance(ToQString(control.caption)) <= box.width() - frame &&
+             metrics.height() <= box.height() - frame;
+    });
+    if (fits) return font;
+  }
+  return font;
+}
+
+Form1Window::Form1Window(Form1& form, QtPlatform& platform) : form_(form), platform_(platform) {
+  setObjectName(QStringLiteral("Form1"));
+  // A tool window is kept out of the taskbar; frameless leaves no title bar to move it by. The topmost state is
+  // the business of SetTopmost, which start-up calls.
+  setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+  setFont(BarFont());
+  const int client_width = TwipsToPixels(kFormClientWidth);
+  setFixedSize(client_width + 2 * kBorderPixels, TwipsToPixels(kFormDesignHeight) + 2 * kBorderPixels);
+  BuildControls();
+
+  timer1_ = new QTimer(this);
+  timer1_->setObjectName(QStringLiteral("Timer1"));
+  timer1_->setInterval(kTimer1IntervalMs);
+  connect(timer1_, &QTimer::timeout, this, &Form1Window::OnTimer1);
+  timer1_->start();
+
+  platform_.AttachWindow(this);
+  // The native window must exist while the window is still hidden: start-up reads its handle.
+  ForbidMoveAndResize(winId());
+}
+
+void Form1Window::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The bar has no taskbar button to come back from: a window manager's minimize is undone at once.
+  if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+    QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~Qt::WindowMinimized); });
+  }
+}
+
+void Form1Window::closeEvent(QCloseEvent* event) {
+  // The bar ends only through "Esci" or the menu; a window manager's close request must not leave it running
+  // without a window.
+  event->ignore();
+}
+
+void Form1Window::BuildControls() {
+  PictureBox* picture = nullptr;
+  std::vector<std::pair<int, QWidget*>> focus_order;
+  const QPoint client(kBorderPixels, kBorderPixels);
+  for (const Control& control : kControls) {
+    const QString name = ToQString(control.name);
+    QWidget* widget = nullptr;
+    switch (control.kind) {
+      case ControlKind::kPictureBox:
+        picture = new PictureBox(this);
+        widget = picture;
+        break;
+      case ControlKind::kLabel: {
+        auto* label = new QLabel(ToQString(control.caption), picture != nullptr ? picture->inside() : this);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setWordWrap(false);
+        if (control.text_colour) {
+          QPalette palette = label->palette();
+          palette.setColor(QPalette::WindowText, ColourOf(*control.text_colour));
+          label->setPalette(palette);
+        }
+        if (name == QLatin1String("Label1")) label1_ = label;
+        widget = label;
+        break;
+      }
+      case ControlKind::kPushButton: {
+        auto* button = new QPushButton(ToQString(control.caption), this);
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        if (control.face_colour) button->setStyleSheet(ButtonStyle(*control.face_colour));
+        if (name == QLatin1String("Command1")) {
+          connect(button, &QPushButton::clicked, this, [this] { Command1_Click(form_, platform_); });
+        } else if (name == QLatin1String("Command2")) {
+          connect(button, &QPushButton::clicked, this, [this] { Command2_Click(form_, platform_); });
+        }
+        widget = button;
+        break;
+      }
+    }
+    widget->setObjectName(name);
+    QRect place = PixelRect(control);
+    if (control.parent == ControlParent::kForm) place.translate(client);
+    widget->setGeometry(place);
+    if (control.tab_index >= 0) {
+      focus_order.emplace_back(control.tab_index, widget);
+    } else {
+      widget->setFocusPolicy(Qt::NoFocus);
+    }
+  }
+  std::sort(focus_order.begin(), focus_order.end(),
+            [](const auto& left, const auto& right) { return left.first < right.first; });
+  for (std::size_t index = 1; index < focus_order.size(); ++index) {
+    setTabOrder(focus_order[index - 1].second, focus_order[index].second);
+  }
+  if (!focus_order.empty()) focus_order.front().second->setFocus();
+}
+
+void Form1Window::SetOuterHeight(int twips) { setFixedHeight(TwipsToPixels(twips)); }
+
+void Form1Window::SetTop(int twips) { move(x(), TwipsToPixels(twips)); }
+
+void Form1Window::SetLeft(int twips) { move(TwipsToPixels(twips), y()); }
+
+void Form1Window::SetAddressCaption(const QString& caption) {
+  if (label1_ != nullptr) label1_->setText(caption);
+}
+
+void Form1Window::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(palette().color(QPalette::Shadow));
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void Form1Window::OnTimer1() {
+  // A tick that falls due while a box, the menu or the tool is running is dropped; the next one comes in 10 s.
+  if (platform_.Busy()) return;
+  Timer1_Timer(form_, platform_);
+}
+
+}  // namespace sondel

@@ -1,0 +1,78 @@
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/form1.h"
+#include "frontend/qt/form1_window.h"
+#include "frontend/qt/qt_platform.h"
+#include "frontend/qt/qt_text.h"
+#include "frontend/qt/report_folder.h"
+#include "frontend/qt/signal_exit.h"
+
+namespace {
+
+constexpr int kNoDisplayStatus = 1;
+
+// Qt aborts when it can't reach the X server; say clearly what is missing instead and end with an error status.
+bool XServerReachable() {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') {
+    std::fputs("sondel: no X display: DISPLAY is not set. Start the bar inside a graphical session.\n", stderr);
+    return false;
+  }
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  const bool reachable = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  if (!reachable) std::fprintf(stderr, "sondel: cannot open the X display \"%s\".\n", display);
+  return reachable;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Only X11 lets a client keep its window above the others; under Wayland the bar runs through XWayland. A
+  // desktop's own choice of platform (often "wayland" there) is overridden: on any other the bar could not start.
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  if (!XServerReachable()) return kNoDisplayStatus;
+
+  QApplication::setApplicationName(sondel::ToQString(sondel::kApplicationTitle));
+  QApplication application(argc, argv);
+  // The bar is a tool window, which does not keep an application alive: closing a box must not end the program.
+  QApplication::setQuitOnLastWindowClosed(false);
+  QIcon icon;
+  icon.addFile(QStringLiteral(":/sondel-32.png"), QSize(32, 32));
+  icon.addFile(QStringLiteral(":/sondel-16.png"), QSize(16, 16));
+  QApplication::setWindowIcon(icon);
+
+  // The boxes' standard buttons follow the desktop's language.
+  QTranslator qt_translations;
+  if (qt_translations.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(&qt_translations);
+  }
+
+  std::optional<sondel::ReportFolder> reports = sondel::ReportFolder::Make();
+  sondel::QtPlatform platform(reports ? reports->path() : std::filesystem::path());
+  const sondel::SignalExit signal_exit([&platform](int status) { platform.EndProgram(status); });
+
+  sondel::Form1 form;
+  sondel::Form1Window window(form, platform);
+  if (!reports) {
+    // Without its private folder the bar can't capture anything: the start-up failure, as a failed capture gives.
+    platform.ShowMessage(sondel::kStartupFailureText, sondel::MessageStyle::kIconExclamation, std::nullopt);
+    return sondel::kStartupFailureStatus;
+  }
+
+  sondel::Form_Load(form, platform);
+  if (const std::optional<int> status = platform.EndStatus()) return *status;
+  window.show();
+  // Returning from main (never std::exit) destroys the application normally, which hands the clipboard to a
+  // clipboard manager where one runs and removes the report folder.
+  return QApplication::exec();
+}

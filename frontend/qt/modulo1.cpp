@@ -1,0 +1,114 @@
+// Modulo1 on X11: the topmost state through the EWMH _NET_WM_STATE protocol, the opener through xdg-open.
+#include "platform/modulo1.h"
+
+#include <xcb/xcb.h>
+
+#include <QProcess>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "frontend/qt/qt_text.h"
+#include "frontend/qt/x11_hints.h"
+
+namespace sondel {
+namespace {
+
+// ShellExecute's conventions: above 32 is success, 2 (ERROR_FILE_NOT_FOUND) when the opener can't be started.
+constexpr std::int32_t kShellOpened = 33;
+constexpr std::int32_t kShellFileNotFound = 2;
+
+// _NET_WM_STATE client message actions, and "a normal application" as the source of the request.
+constexpr std::uint32_t kNetWmStateRemove = 0;
+constexpr std::uint32_t kNetWmStateAdd = 1;
+constexpr std::uint32_t kSourceApplication = 1;
+constexpr xcb_atom_t kNoAtom = XCB_ATOM_NONE;
+
+struct FreeDeleter {
+  void operator()(void* reply) const { std::free(reply); }
+};
+template <typename Reply>
+using ReplyPtr = std::unique_ptr<Reply, FreeDeleter>;
+
+bool Succeeded(xcb_connection_t* connection, xcb_void_cookie_t cookie) {
+  ReplyPtr<xcb_generic_error_t> error(xcb_request_check(connection, cookie));
+  return !error;
+}
+
+// A window that is not mapped carries its wanted states in its own property, which the window manager reads when
+// the window is mapped; the other states already there are kept.
+bool SetStatesOnUnmapped(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t net_wm_state, xcb_atom_t above,
+                         xcb_atom_t skip_taskbar, bool topmost) {
+  const ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, window, net_wm_state, XCB_ATOM_ATOM, 0, 1024), nullptr));
+  if (!reply) return false;
+  std::vector<xcb_atom_t> states;
+  if (reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+    const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    for (int index = 0; index < count; ++index) {
+      if (values[index] != above && values[index] != skip_taskbar) states.push_back(values[index]);
+    }
+  }
+  if (topmost) states.push_back(above);
+  states.push_back(skip_taskbar);
+  return Succeeded(connection,
+                   xcb_change_property_checked(connection, XCB_PROP_MODE_REPLACE, window, net_wm_state, XCB_ATOM_ATOM,
+                                               32, static_cast<std::uint32_t>(states.size()), states.data()));
+}
+
+// A mapped window asks the window manager, through the root window, as EWMH has it.
+bool RequestState(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window, xcb_atom_t net_wm_state,
+                  std::uint32_t action, xcb_atom_t state) {
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = window;
+  message.type = net_wm_state;
+  message.data.data32[0] = action;
+  message.data.data32[1] = state;
+  message.data.data32[2] = kNoAtom;
+  message.data.data32[3] = kSourceApplication;
+  return Succeeded(connection,
+                   xcb_send_event_checked(connection, 0, root,
+                                          XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                          reinterpret_cast<const char*>(&message)));
+}
+
+}  // namespace
+
+std::optional<Flag16> SetTopmost(std::uint32_t window_handle, Flag16 topmost) {
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr) return std::nullopt;
+  const xcb_window_t window = window_handle;
+  const bool wanted = topmost != 0;
+
+  const ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
+      xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
+  const ReplyPtr<xcb_get_geometry_reply_t> geometry(
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+  if (!attributes || !geometry) return kFalse;
+
+  const xcb_atom_t net_wm_state = InternAtom(connection, "_NET_WM_STATE");
+  const xcb_atom_t above = InternAtom(connection, "_NET_WM_STATE_ABOVE");
+  const xcb_atom_t skip_taskbar = InternAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+  if (net_wm_state == kNoAtom || above == kNoAtom || skip_taskbar == kNoAtom) return kFalse;
+
+  bool done = false;
+  if (attributes->map_state == XCB_MAP_STATE_UNMAPPED) {
+    done = SetStatesOnUnmapped(connection, window, net_wm_state, above, skip_taskbar, wanted);
+  } else {
+    done = RequestState(connection, geometry->root, window, net_wm_state, wanted ? kNetWmStateAdd : kNetWmStateRemove,
+                        above) &&
+           RequestState(connection, geometry->root, window, net_wm_state, kNetWmStateAdd, skip_taskbar);
+  }
+  xcb_flush(connection);
+  return done ? kTrue : kFalse;
+}
+
+std::optional<std::int32_t> ShellOpen(std::string_view target) {
+  // One argument, no shell: the target reaches the opener exactly as given, and nothing in it can run a command.
+  return QProcess::startDetached(QStringLiteral("xdg-open"), {ToQString(target)}) ? kShellOpened : kShellFileNotFound;
+}
+
+}  // namespace sondel

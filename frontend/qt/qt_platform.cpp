@@ -1,0 +1,158 @@
+#include "frontend/qt/qt_platform.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMessageBox>
+
+#include "app/form1.h"
+#include "frontend/qt/form1_window.h"
+#include "frontend/qt/qt_text.h"
+#include "platform/posix/posix_process.h"
+#include "platform/posix/report_file.h"
+
+namespace sondel {
+
+// Marks the platform busy for as long as a modal box, menu or the tool runs.
+class ModalScope {
+ public:
+  explicit ModalScope(QtPlatform& platform) : platform_(platform) { ++platform_.modal_depth_; }
+  ~ModalScope() { --platform_.modal_depth_; }
+  ModalScope(const ModalScope&) = delete;
+  ModalScope& operator=(const ModalScope&) = delete;
+
+ private:
+  QtPlatform& platform_;
+};
+
+namespace {
+
+// Message texts break their lines with a lone carriage return.
+QString MessageText(std::string_view text) {
+  QString shown = ToQString(text);
+  shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return shown;
+}
+
+QMessageBox::Icon IconOf(MessageStyle style) {
+  switch (style) {
+    case MessageStyle::kIconExclamation:
+      return QMessageBox::Warning;
+    case MessageStyle::kIconInformation:
+      return QMessageBox::Information;
+    case MessageStyle::kOk:
+      break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+QtPlatform::QtPlatform(std::filesystem::path report_folder) : report_folder_(std::move(report_folder)) {}
+
+void QtPlatform::ShowMessage(std::string_view text, MessageStyle style, std::optional<std::string_view> title) {
+  // A signal that ends the program closes an open input box as if cancelled; what its handler would show next is
+  // not for a program that is ending.
+  if (end_status_) return;
+  const ModalScope modal(*this);
+  QMessageBox box(IconOf(style), ToQString(title.value_or(kApplicationTitle)), MessageText(text), QMessageBox::Ok);
+  box.setObjectName(QStringLiteral("MessageBox"));
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+std::string QtPlatform::InputBox(std::string_view prompt, std::string_view title) {
+  const ModalScope modal(*this);
+  QInputDialog box;
+  box.setObjectName(QStringLiteral("InputBox"));
+  box.setInputMode(QInputDialog::TextInput);
+  box.setWindowTitle(ToQString(title));
+  box.setLabelText(ToQString(prompt));
+  box.setTextValue(QString());
+  if (box.exec() != QDialog::Accepted) return {};
+  return box.textValue().toStdString();
+}
+
+bool QtPlatform::SetClipboardText(std::string_view text) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (clipboard == nullptr) return false;
+  clipboard->setText(ToQString(text), QClipboard::Clipboard);
+  // On X11 setting the text means taking the selection's ownership, which another client may refuse us.
+  return clipboard->ownsClipboard();
+}
+
+bool QtPlatform::RunProgram(const std::vector<std::string>& command_line, WindowState,
+                            std::chrono::milliseconds limit) {
+  // The tool opens no window, so the window state has nothing to act on here.
+  const ModalScope busy(*this);
+  return RunAndWait(command_line, limit);
+}
+
+std::optional<std::size_t> QtPlatform::ShowPopupMenu(const Menu& menu) {
+  const ModalScope modal(*this);
+  QMenu popup(window_);
+  popup.setObjectName(ToQString(menu.name));
+  for (std::size_t index = 0; index < menu.items.size(); ++index) {
+    const MenuItem& item = menu.items[index];
+    if (item.separator()) {
+      popup.addSeparator();
+    } else {
+      popup.addAction(ToQString(item.caption))->setData(QVariant::fromValue(index));
+    }
+  }
+  // On X11 the menu grabs the pointer, so a click outside it only closes it and reaches no control of the bar.
+  const QAction* chosen = popup.exec(QCursor::pos());
+  if (chosen == nullptr) return std::nullopt;
+  return chosen->data().value<std::size_t>();
+}
+
+void QtPlatform::EndProgram(int status) {
+  if (!end_status_) end_status_ = status;
+  // Before the event loop runs this does nothing; main then sees EndStatus and never shows the window.
+  QCoreApplication::exit(*end_status_);
+}
+
+// The bar never has a menu bar: the command menu exists only as the list of the popup's rows.
+void QtPlatform::HideMenu(const Menu&) {}
+
+void QtPlatform::SetWindowHeight(int twips) {
+  if (window_ != nullptr) window_->SetOuterHeight(twips);
+}
+
+void QtPlatform::SetWindowTop(int twips) {
+  if (window_ != nullptr) window_->SetTop(twips);
+}
+
+void QtPlatform::SetWindowLeft(int twips) {
+  if (window_ != nullptr) window_->SetLeft(twips);
+}
+
+std::optional<std::uint32_t> QtPlatform::WindowHandle() {
+  if (window_ == nullptr) return std::nullopt;
+  const WId id = window_->winId();
+  // X window ids are 32-bit values on every X server.
+  if (id == 0 || id > 0xFFFFFFFFu) return std::nullopt;
+  return static_cast<std::uint32_t>(id);
+}
+
+bool QtPlatform::SetAddressCaption(std::string_view caption) {
+  if (window_ == nullptr) return false;
+  window_->SetAddressCaption(ToQString(caption));
+  return true;
+}
+
+std::unique_ptr<ReportSource> QtPlatform::OpenReport(const std::string& path) { return OpenReportFile(AT_FDCWD, path); }
+
+bool QtPlatform::RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+std::string QtPlatform::ToolProgram() { return QCoreApplication::applicationDirPath().toStdString() + "/winipcfg"; }
+
+std::string QtPlatform::ReportPath(std::string_view name) { return report_folder_ / name; }
+
+}  // namespace sondel

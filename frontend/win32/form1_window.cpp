@@ -1,0 +1,358 @@
+#include "frontend/win32/form1_window.h"
+
+#include "capture/capture_address.h"
+#include "frontend/win32/jpeg_resource.h"
+#include "frontend/win32/resource_ids.h"
+#include "platform/win32/win32_text.h"
+
+namespace sondel::win32 {
+namespace {
+
+constexpr DWORD kForm1Style = WS_POPUP | WS_BORDER | WS_CLIPCHILDREN;
+constexpr DWORD kForm1ExStyle = WS_EX_TOOLWINDOW;
+
+COLORREF ToColorRef(Rgb colour) { return RGB(colour.red, colour.green, colour.blue); }
+
+// A control's rectangle in pixels, in its parent's client coordinates.
+RECT ControlRect(const Control& control, UINT dpi) {
+  const int left = TwipsToPixels(control.left, dpi);
+  const int top = TwipsToPixels(control.top, dpi);
+  return {left, top, left + TwipsToPixels(control.width, dpi), top + TwipsToPixels(control.height, dpi)};
+}
+
+Form1Window* FromWindow(HWND window) {
+  return reinterpret_cast<Form1Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+void RegisterClasses(HINSTANCE instance, WNDPROC form_proc, WNDPROC picture_proc) {
+  WNDCLASSEXW form{};
+  if (!GetClassInfoExW(instance, kForm1ClassName, &form)) {
+    form.cbSize = sizeof(form);
+    form.lpfnWndProc = form_proc;
+    form.hInstance = instance;
+    form.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_SONDEL), IMAGE_ICON, 32, 32, 0));
+    form.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_SONDEL), IMAGE_ICON, 16, 16, 0));
+    form.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    form.lpszClassName = kForm1ClassName;
+    RegisterClassExW(&form);
+  }
+  WNDCLASSEXW picture{};
+  if (!GetClassInfoExW(instance, kPicture1ClassName, &picture)) {
+    picture.cbSize = sizeof(picture);
+    picture.lpfnWndProc = picture_proc;
+    picture.hInstance = instance;
+    picture.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    picture.lpszClassName = kPicture1ClassName;
+    RegisterClassExW(&picture);
+  }
+}
+
+}  // namespace
+
+Form1Window::Form1Window(HINSTANCE instance, Win32Platform& platform)
+    : platform_(platform), face_brush_(CreateSolidBrush(ToColorRef(kButtonFace))) {
+  label1_ = Utf8ToWide(form_.Label1);
+  DecodedPicture picture = LoadJpegResource(instance, IDR_BACKGROUND);
+  background_ = std::move(picture.bitmap);
+  background_size_ = picture.size;
+
+  RegisterClasses(instance, FormProc, PictureProc);
+  // Hidden until Form_Load has run; WM_NCCREATE attaches this object to the window.
+  CreateWindowExW(kForm1ExStyle, kForm1ClassName, L"", kForm1Style, 0, 0, 0, 0, nullptr, nullptr, instance, this);
+  if (window_ == nullptr) return;
+  platform_.AttachWindow(this);
+  LoadFont();
+
+  const UINT current = dpi();
+  RECT outer{0, 0, TwipsToPixels(kFormClientWidth, current), TwipsToPixels(kFormDesignHeight, current)};
+  AdjustWindowRectExForDpi(&outer, kForm1Style, FALSE, kForm1ExStyle, current);
+  SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+  CreateControls();
+  LayOut();
+  // Timer1 runs from the window's creation.
+  SetTimer(window_, kTimer1Id, kTimer1IntervalMs, nullptr);
+}
+
+Form1Window::~Form1Window() {
+  platform_.AttachWindow(nullptr);
+  if (window_ == nullptr) return;
+  // Detached first: a window torn down with its owner is no end of the program, and posts no quit.
+  SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+  SetWindowLongPtrW(picture1_, GWLP_USERDATA, 0);
+  DestroyWindow(window_);
+}
+
+void Form1Window::CreateControls() {
+  const HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window_, GWLP_HINSTANCE));
+  // Created in the tab order: Picture1, Command1, Command2.
+  picture1_ = CreateWindowExW(WS_EX_CLIENTEDGE, kPicture1ClassName, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 0, 0,
+                              window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPicture1Id)), instance, this);
+  const auto button = [&](ControlId id, int command) {
+    return CreateWindowExW(0, L"BUTTON", Utf8ToWide(ControlOf(id).caption).c_str(),
+                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 0, 0, 0, window_,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(command)), instance, nullptr);
+  };
+  command1_ = button(ControlId::Command1, kCommand1Id);
+  command2_ = button(ControlId::Command2, kCommand2Id);
+}
+
+UINT Form1Window::dpi() const { return window_ != nullptr ? GetDpiForWindow(window_) : USER_DEFAULT_SCREEN_DPI; }
+
+HWND Form1Window::control(ControlId id) const {
+  switch (id) {
+    case ControlId::Picture1:
+      return picture1_;
+    case ControlId::Command1:
+      return command1_;
+    case ControlId::Command2:
+      return command2_;
+    case ControlId::Label1:
+    case ControlId::Label2:
+      break;
+  }
+  // The labels are drawn by Picture1; they are no windows of their own.
+  return nullptr;
+}
+
+void Form1Window::LayOut() {
+  const UINT current = dpi();
+  const auto place = [&](HWND child, ControlId id) {
+    const RECT rect = ControlRect(ControlOf(id), current);
+    SetWindowPos(child, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  place(picture1_, ControlId::Picture1);
+  place(command1_, ControlId::Command1);
+  place(command2_, ControlId::Command2);
+}
+
+void Form1Window::LoadFont() {
+  LOGFONTW font{};
+  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(font), &font);
+  // The stock font is made for 96 DPI; the window may stand on a screen of another.
+  font.lfHeight = MulDiv(font.lfHeight, static_cast<int>(dpi()), USER_DEFAULT_SCREEN_DPI);
+  font_.reset(CreateFontIndirectW(&font));
+}
+
+void Form1Window::Load() {
+  if (window_ == nullptr) return;
+  RunHandler([](Form1& form, Platform& platform) { Form_Load(form, platform); });
+  if (ending_) return;  // the start-up failure: the window is never shown
+  ShowWindow(window_, SW_SHOW);
+  UpdateWindow(window_);
+  SetFocus(picture1_);
+}
+
+int Form1Window::Run() {
+  MSG message{};
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (window_ != nullptr && IsDialogMessageW(window_, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return static_cast<int>(message.wParam);
+}
+
+template <typename Handler>
+void Form1Window::RunHandler(Handler handler) {
+  // One handler at a time; nothing runs once the program is ending.
+  if (handler_running_ || ending_) return;
+  handler_running_ = true;
+  handler(form_, platform_);
+  handler_running_ = false;
+}
+
+void Form1Window::SetOuterHeight(int twips) {
+  RECT outer{};
+  GetWindowRect(window_, &outer);
+  SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, TwipsToPixels(twips, dpi()),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Form1Window::SetTop(int twips) {
+  RECT outer{};
+  GetWindowRect(window_, &outer);
+  SetWindowPos(window_, nullptr, outer.left, TwipsToPixels(twips, dpi()), 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Form1Window::SetLeft(int twips) {
+  RECT outer{};
+  GetWindowRect(window_, &outer);
+  SetWindowPos(window_, nullptr, TwipsToPixels(twips, dpi()), outer.top, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Form1Window::SetAddressCaption(std::string_view caption) {
+  label1_ = Utf8ToWide(caption);
+  if (picture1_ != nullptr) InvalidateRect(picture1_, nullptr, FALSE);
+}
+
+void Form1Window::EndSoon() {
+  ending_ = true;
+  KillTimer(window_, kTimer1Id);
+  ShowWindow(window_, SW_HIDE);
+  PostMessageW(window_, kEndProgramMessage, 0, 0);
+}
+
+void Form1Window::PaintPicture(HDC target) {
+  RECT client{};
+  GetClientRect(picture1_, &client);
+  const int width = client.right;
+  const int height = client.bottom;
+  if (width <= 0 || height <= 0) return;
+  const UINT current = dpi();
+
+  // Drawn off screen first, so that a new address does not flicker over the picture.
+  HDC dc = CreateCompatibleDC(target);
+  UniqueBitmap canvas(CreateCompatibleBitmap(target, width, height));
+  {
+    SelectedObject on_canvas(dc, canvas.get());
+    FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+    if (background_) {
+      // The picture at its own size (in 96-DPI pixels) from the inside top-left corner; the box cuts the rest.
+      HDC source = CreateCompatibleDC(dc);
+      {
+        SelectedObject picture(source, background_.get());
+        const int shown_width = MulDiv(background_size_.cx, static_cast<int>(current), USER_DEFAULT_SCREEN_DPI);
+        const int shown_height = MulDiv(background_size_.cy, static_cast<int>(current), USER_DEFAULT_SCREEN_DPI);
+        SetStretchBltMode(dc, HALFTONE);
+        StretchBlt(dc, 0, 0, shown_width, shown_height, source, 0, 0, background_size_.cx, background_size_.cy,
+                   SRCCOPY);
+      }
+      DeleteDC(source);
+    }
+
+    SelectedObject font(dc, font_.get());
+    SetBkMode(dc, TRANSPARENT);
+    const auto label = [&](ControlId id, const std::wstring& text) {
+      const Control& control = ControlOf(id);
+      RECT box = ControlRect(control, current);
+      SetTextColor(dc, control.text_colour ? ToColorRef(*control.text_colour) : GetSysColor(COLOR_BTNTEXT));
+      // One line, cut at Picture1's edges only: the boxes were sized for a narrower font than some systems'
+      // default, and "Indirizzo IP:" must show whole.
+      DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box,
+                DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+    };
+    label(ControlId::Label2, Utf8ToWide(ControlOf(ControlId::Label2).caption));
+    label(ControlId::Label1, label1_);
+
+    BitBlt(target, 0, 0, width, height, dc, 0, 0, SRCCOPY);
+  }
+  DeleteDC(dc);
+}
+
+void Form1Window::DrawButton(const DRAWITEMSTRUCT& item) {
+  RECT rect = item.rcItem;
+  HDC dc = item.hDC;
+  const bool pressed = (item.itemState & ODS_SELECTED) != 0;
+  FillRect(dc, &rect, face_brush_.get());
+  DrawEdge(dc, &rect, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+
+  wchar_t caption[32] = {};
+  GetWindowTextW(item.hwndItem, caption, 32);
+  RECT text = rect;
+  if (pressed) OffsetRect(&text, 1, 1);
+  SelectedObject font(dc, font_.get());
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+  DrawTextW(dc, caption, -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  if ((item.itemState & ODS_FOCUS) != 0) {
+    RECT focus = rect;
+    InflateRect(&focus, -2, -2);
+    DrawFocusRect(dc, &focus);
+  }
+}
+
+LRESULT CALLBACK Form1Window::FormProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<Form1Window*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+    self->window_ = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  Form1Window* self = FromWindow(window);
+  if (self == nullptr) return DefWindowProcW(window, message, wparam, lparam);
+  const LRESULT result = self->HandleForm(message, wparam, lparam);
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    self->window_ = nullptr;
+  }
+  return result;
+}
+
+LRESULT Form1Window::HandleForm(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_COMMAND: {
+      const int id = LOWORD(wparam);
+      const int code = HIWORD(wparam);
+      // An owner-drawn button reports a quick second click as a double click.
+      if (code != BN_CLICKED && code != BN_DOUBLECLICKED) return 0;
+      if (id == kCommand1Id) RunHandler(Command1_Click);
+      if (id == kCommand2Id) RunHandler(Command2_Click);
+      return 0;
+    }
+    case WM_DRAWITEM:
+      DrawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
+      return TRUE;
+    case WM_TIMER:
+      if (wparam == kTimer1Id) RunHandler(Timer1_Timer);
+      return 0;
+    case WM_DPICHANGED: {
+      LoadFont();
+      const UINT current = HIWORD(wparam);
+      RECT outer{0, 0, TwipsToPixels(kFormClientWidth, current), 0};
+      AdjustWindowRectExForDpi(&outer, kForm1Style, FALSE, kForm1ExStyle, current);
+      const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(window_, nullptr, suggested->left, suggested->top, outer.right - outer.left,
+                   TwipsToPixels(kFormOuterHeight, current), SWP_NOZORDER | SWP_NOACTIVATE);
+      LayOut();
+      InvalidateRect(window_, nullptr, TRUE);
+      return 0;
+    }
+    case WM_CLOSE:
+      // The bar ends only through "Esci" and the menu; Alt+F4 or a window manager's close request is ignored, as the
+      // Linux bar ignores it.
+      return 0;
+    case kEndProgramMessage:
+      DestroyWindow(window_);
+      return 0;
+    case WM_DESTROY:
+      KillTimer(window_, kTimer1Id);
+      PostQuitMessage(platform_.EndStatus().value_or(0));
+      return 0;
+    default:
+      return DefWindowProcW(window_, message, wparam, lparam);
+  }
+}
+
+LRESULT CALLBACK Form1Window::PictureProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    SetWindowLongPtrW(window, GWLP_USERDATA,
+                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams));
+  }
+  Form1Window* self = FromWindow(window);
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;  // WM_PAINT covers every pixel
+    case WM_PAINT: {
+      PAINTSTRUCT paint{};
+      HDC dc = BeginPaint(window, &paint);
+      if (self != nullptr) self->PaintPicture(dc);
+      EndPaint(window, &paint);
+      return 0;
+    }
+    case WM_PRINTCLIENT:
+      if (self != nullptr) self->PaintPicture(reinterpret_cast<HDC>(wparam));
+      return 0;
+    case WM_LBUTTONDOWN:
+      SetFocus(window);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wparam, lparam);
+  }
+}
+
+}  // namespace sondel::win32

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "app/form1.h"
+#include "frontend/win32/handles.h"
+#include "frontend/win32/win32_platform.h"
+
+namespace sondel::win32 {
+
+inline constexpr wchar_t kForm1ClassName[] = L"SondelForm1";
+inline constexpr wchar_t kPicture1ClassName[] = L"SondelPicture1";
+
+inline constexpr UINT_PTR kTimer1Id = 1;
+// Ids of the two buttons; clear of IDOK and IDCANCEL, which the dialog manager sends for Enter and Esc.
+inline constexpr int kCommand1Id = 101;
+inline constexpr int kCommand2Id = 102;
+inline constexpr int kPicture1Id = 100;
+// Posted by EndProgram, so that the window goes once the running handler has returned.
+inline constexpr UINT kEndProgramMessage = WM_APP + 1;
+
+// Twips to pixels at a given DPI: 1440 twips to the inch.
+inline int TwipsToPixels(int twips, UINT dpi) { return MulDiv(twips, static_cast<int>(dpi), 1440); }
+
+// The bar's one window, built from the core's control table. It runs the core's handlers one at a time; a timer
+// tick that falls due while one runs (a box or menu is open, or a capture is under way) is dropped.
+class Form1Window {
+ public:
+  Form1Window(HINSTANCE instance, Win32Platform& platform);
+  ~Form1Window();
+  Form1Window(const Form1Window&) = delete;
+  Form1Window& operator=(const Form1Window&) = delete;
+
+  // Runs Form_Load on the hidden window, then shows it with the focus in Picture1, unless the program has ended.
+  void Load();
+  // The event loop; gives the status that the program ends with.
+  int Run();
+
+  HWND handle() const { return window_; }
+  HWND control(ControlId id) const;
+  Form1& form() { return form_; }
+  UINT dpi() const;
+
+  void SetOuterHeight(int twips);
+  void SetTop(int twips);
+  void SetLeft(int twips);
+  void SetAddressCaption(std::string_view caption);
+  void EndSoon();
+
+ private:
+  static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT CALLBACK PictureProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT HandleForm(UINT message, WPARAM wparam, LPARAM lparam);
+
+  template <typename Handler>
+  void RunHandler(Handler handler);
+  void CreateControls();
+  void LayOut();
+  void PaintPicture(HDC dc);
+  void DrawButton(const DRAWITEMSTRUCT& item);
+  void LoadFont();
+
+  Win32Platform& platform_;
+  Form1 form_;
+  HWND window_ = nullptr;
+  HWND picture1_ = nullptr;
+  HWND command1_ = nullptr;
+  HWND command2_ = nullptr;
+  std::wstring label1_;
+  UniqueBitmap background_;
+  SIZE background_size_{};
+  UniqueFont font_;
+  UniqueBrush face_brush_;
+  bool handler_running_ = false;
+  bool ending_ = false;
+};
+
+}  // namespace sondel::win32

@@ -1,0 +1,60 @@
+#include "frontend/win32/jpeg_resource.h"
+
+#include <wincodec.h>
+
+namespace sondel::win32 {
+
+DecodedPicture LoadJpegResource(HINSTANCE module, int resource_id) {
+  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(resource_id), RT_RCDATA);
+  if (found == nullptr) return {};
+  HGLOBAL loaded = LoadResource(module, found);
+  const DWORD bytes = SizeofResource(module, found);
+  auto* data = static_cast<BYTE*>(loaded != nullptr ? LockResource(loaded) : nullptr);
+  if (data == nullptr || bytes == 0) return {};
+
+  IWICImagingFactory* raw_factory = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&raw_factory))))
+    return {};
+  ComPtr<IWICImagingFactory> factory(raw_factory);
+
+  IWICStream* raw_stream = nullptr;
+  if (FAILED(factory->CreateStream(&raw_stream))) return {};
+  ComPtr<IWICStream> stream(raw_stream);
+  if (FAILED(stream->InitializeFromMemory(data, bytes))) return {};
+
+  IWICBitmapDecoder* raw_decoder = nullptr;
+  if (FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnLoad, &raw_decoder)))
+    return {};
+  ComPtr<IWICBitmapDecoder> decoder(raw_decoder);
+
+  IWICBitmapFrameDecode* raw_frame = nullptr;
+  if (FAILED(decoder->GetFrame(0, &raw_frame))) return {};
+  ComPtr<IWICBitmapFrameDecode> frame(raw_frame);
+
+  IWICFormatConverter* raw_converter = nullptr;
+  if (FAILED(factory->CreateFormatConverter(&raw_converter))) return {};
+  ComPtr<IWICFormatConverter> converter(raw_converter);
+  if (FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGR, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                   WICBitmapPaletteTypeCustom)))
+    return {};
+
+  UINT width = 0;
+  UINT height = 0;
+  if (FAILED(converter->GetSize(&width, &height)) || width == 0 || height == 0) return {};
+
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = static_cast<LONG>(width);
+  info.bmiHeader.biHeight = -static_cast<LONG>(height);  // top-down, as WIC hands out the rows
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  UniqueBitmap bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!bitmap || bits == nullptr) return {};
+  const UINT stride = width * 4;
+  if (FAILED(converter->CopyPixels(nullptr, stride, stride * height, static_cast<BYTE*>(bits)))) return {};
+  return {std::move(bitmap), {static_cast<LONG>(width), static_cast<LONG>(height)}};
+}
+
+}  // namespace sondel::win32

@@ -1,0 +1,30 @@
+#include <windows.h>
+// After windows.h, which it builds on.
+#include <commctrl.h>
+
+#include "app/form1.h"
+#include "frontend/win32/form1_window.h"
+#include "frontend/win32/handles.h"
+#include "frontend/win32/report_folder.h"
+#include "frontend/win32/win32_platform.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  using namespace sondel::win32;
+  // The shell and WIC both want an apartment-threaded COM on the UI thread before their first call.
+  ComApartment com;
+  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+
+  const std::wstring program_folder = ProgramFolder();
+  ReportFolder reports;
+  Win32Platform platform(program_folder + L"\\" + kToolFileName, reports.path());
+  Form1Window window(instance, platform);
+  if (program_folder.empty() || reports.path().empty() || window.handle() == nullptr) {
+    // Without these the bar can't capture or show anything: the start-up failure, as a failed capture gives. An
+    // empty folder would put the tool or the reports at the root of the current drive.
+    platform.ShowMessage(sondel::kStartupFailureText, sondel::MessageStyle::kIconExclamation, std::nullopt);
+    return sondel::kStartupFailureStatus;
+  }
+  window.Load();
+  return window.Run();
+}

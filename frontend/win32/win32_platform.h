@@ -1,0 +1,57 @@
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/report_files.h"
+
+namespace sondel::win32 {
+
+class Form1Window;
+
+// The tool is looked for beside the running program, never on the search path or in the current folder.
+std::wstring ProgramFolder();
+inline constexpr wchar_t kToolFileName[] = L"winipcfg.exe";
+
+// Platform services of the bar on Windows. Window operations go to the attached Form1 window.
+class Win32Platform final : public ReportFilePlatform {
+ public:
+  Win32Platform(std::wstring tool_program, std::wstring report_folder);
+
+  void AttachWindow(Form1Window* window) { window_ = window; }
+
+  void ShowMessage(std::string_view text, MessageStyle style, std::optional<std::string_view> title) override;
+  std::string InputBox(std::string_view prompt, std::string_view title) override;
+  bool SetClipboardText(std::string_view text) override;
+  bool RunProgram(const std::vector<std::string>& command_line, WindowState state,
+                  std::chrono::milliseconds limit) override;
+  std::optional<std::size_t> ShowPopupMenu(const Menu& menu) override;
+  void EndProgram(int status) override;
+  void HideMenu(const Menu& menu) override;
+  void SetWindowHeight(int twips) override;
+  void SetWindowTop(int twips) override;
+  void SetWindowLeft(int twips) override;
+  std::optional<std::uint32_t> WindowHandle() override;
+  bool SetAddressCaption(std::string_view caption) override;
+  bool RemoveFile(const std::string& path) override;
+  std::string ToolProgram() override;
+  std::string ReportPath(std::string_view name) override;
+
+  // Set once EndProgram has been called: the status the program ends with.
+  std::optional<int> EndStatus() const { return end_status_; }
+
+ protected:
+  std::unique_ptr<ReportSource> OpenReport(const std::string& path) override;
+
+ private:
+  HWND OwnerWindow() const;
+
+  std::wstring tool_program_;
+  std::wstring report_folder_;
+  Form1Window* window_ = nullptr;
+  std::optional<int> end_status_;
+};
+
+}  // namespace sondel::win32

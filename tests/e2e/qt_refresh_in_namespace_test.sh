@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The installed bar inside a network namespace of its own follows the namespace's address: after the address
+# changes, a refresh puts the new one in the bar, and "&Copia" copies it. A SIGTERM ends it cleanly.
+# Usage: qt_refresh_in_namespace_test.sh INSTALLED_SONDEL
+# The windows are found by wait_for_window and wait_for_dialog, which set the variables that they are given.
+# shellcheck disable=SC2154
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source "$(dirname "$0")/lib.sh"
+
+sondel=${1:?installed sondel}
+[[ -x $sondel ]] || fail "$sondel is not installed: build with the linux preset, which installs"
+winipcfg=$(dirname "$sondel")/winipcfg
+export PATH=$PATH:/usr/sbin:/sbin
+
+(($(id -u) == 0)) || skip "network namespaces need root"
+# The bar's namespace holds one end of a veth pair; the gateway's namespace holds the other.
+namespace=sondel-e2e-$$-bar
+gateway=sondel-e2e-$$-gw
+delete_namespaces() {
+  ip netns delete "$namespace" 2>/dev/null
+  ip netns delete "$gateway" 2>/dev/null
+}
+E2E_CLEANUPS+=(delete_namespaces)
+ip netns add "$namespace" 2>"$E2E_TMP/netns.err" || skip "no network namespaces here: $(<"$E2E_TMP/netns.err")"
+ip netns add "$gateway"
+ip -n "$namespace" link add eth0 type veth peer name eth0 netns "$gateway"
+ip -n "$gateway" address add 198.51.100.1/24 dev eth0
+ip -n "$gateway" link set eth0 up
+ip -n "$namespace" link set lo up
+ip -n "$namespace" address add 198.51.100.2/24 dev eth0
+ip -n "$namespace" link set eth0 up
+ip -n "$namespace" route add default via 198.51.100.1
+
+in_namespace=(ip netns exec "$namespace")
+first=$(expected_address "$winipcfg" "${in_namespace[@]}")
+[[ $first == 198.51.100.2 ]] || fail "winipcfg in the namespace gives \"$first\", not 198.51.100.2"
+
+# The X server listens on its path socket too, which clients in the namespace reach.
+e2e_start_desktop
+bar_started=$(now_us)
+e2e_start bar "${in_namespace[@]}" "$sondel"
+bar_pid=$STARTED_PID
+wait_for_window bar 10 window_of_pid "$bar_pid" || fail "the bar did not appear"
+bar_shown=$(now_us)
+choose "$bar_pid" "$bar" c
+wait_until 5 clipboard_is "Indirizzo IP: $first by Sondel" ||
+  fail "at start the clipboard holds \"$(xclip -o -selection clipboard 2>&1)\""
+
+note "the namespace's address changes"
+ip -n "$namespace" address delete 198.51.100.2/24 dev eth0
+ip -n "$namespace" address add 198.51.100.7/24 dev eth0
+ip -n "$namespace" route add default via 198.51.100.1
+second=$(expected_address "$winipcfg" "${in_namespace[@]}")
+[[ $second == 198.51.100.7 ]] || fail "after the change winipcfg gives \"$second\", not 198.51.100.7"
+
+# A refresh comes every 10 s, counted from the moment the bar made its timer, which lies between bar_started and
+# bar_shown. A tick that falls due while the menu is open is dropped, so the menu opens only well clear of the
+# ticks: half a second around them for the timer's slack, and two seconds before the next for the menu itself.
+readonly TICK_US=10000000
+clear_of_ticks() {
+  local phase=$((($(now_us) - bar_started) % TICK_US))
+  ((phase > bar_shown - bar_started + 500000 && phase < TICK_US - 2500000))
+}
+copied_new_address() {
+  wait_until 10 clear_of_ticks || fail "the bar took too long to start for its ticks to leave room for the menu"
+  choose "$bar_pid" "$bar" c
+  wait_until 2 clipboard_is "Indirizzo IP: $second by Sondel"
+}
+deadline=$(($(now_us) + 25 * 1000000))
+until copied_new_address; do
+  (($(now_us) < deadline)) ||
+    fail "25 s after the change the bar copies \"$(xclip -o -selection clipboard 2>&1)\", not $second"
+  sleep 1
+done
+check_report_folder
+
+note "a logout's SIGTERM ends the bar, and its report folder goes with it"
+kill -TERM "$bar_pid"
+wait_for_end bar 5
+((ENDED_STATUS == 128 + 15)) || fail "SIGTERM ended the bar with status $ENDED_STATUS"
+no_report_folder || fail "the report folder outlives the bar: $(report_folders)"
+note "passed"

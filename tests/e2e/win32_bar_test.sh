@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# sondel.exe under Wine as a user meets it under a real window manager: the bar's place and stacking, the copy
+# to the X clipboard, the mail hand-off to the desktop's mail program, and "Esci". The programs stand in a
+# folder whose name has spaces and non-ASCII letters.
+# Usage: win32_bar_test.sh SONDEL_EXE WINIPCFG_EXE WINE_STATE_DIR ARTIFACT_FOLDER
+# shellcheck disable=SC2154
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source "$(dirname "$0")/lib.sh"
+# shellcheck source-path=SCRIPTDIR source=wine_lib.sh
+source "$(dirname "$0")/wine_lib.sh"
+
+sondel=${1:?sondel.exe}
+winipcfg=${2:?winipcfg.exe}
+wine_state=${3:?Wine state folder of the build tree}
+artifacts=${4:?folder for the screenshots}
+
+install_mailto_recorder
+
+folder="$E2E_TMP/Programmi di Zoë"
+install_windows_programs "$folder" "$sondel" "$winipcfg"
+wine_prefix "$wine_state"
+e2e_start_desktop
+
+address=$(windows_report "$folder/winipcfg.exe" | sed -n 6p)
+address=${address:31:100}
+note "winipcfg.exe's address: \"$address\""
+
+e2e_start bar wine "$folder/sondel.exe"
+bar_pid=$STARTED_PID
+wait_for_window bar 20 window_of_pid "$bar_pid" || fail "the bar did not appear"
+
+note "the window: at 0,0, 36 px high, above the others, out of the taskbar, undecorated"
+check_bar_window "$bar"
+screenshot "$artifacts/win32-bar.png" 240 48
+
+note "another window does not cover the bar"
+e2e_start xlogo xmessage -geometry 400x200+0+0 "covering window"
+wait_for_window other 10 window_of_pid "$STARTED_PID" || wait_for_window other 10 window_titled xmessage ||
+  fail "the covering window did not appear"
+sleep 0.5
+top_of_stack() { xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*, //; s/.*# //'; }
+[[ $(($(top_of_stack))) == $((bar)) ]] || fail "the bar is not on top of the stack: $(xprop -root _NET_CLIENT_LIST_STACKING)"
+
+note "\"&Copia\": the sentence on the X clipboard"
+sentence="Indirizzo IP: $address by Sondel"
+choose "$bar_pid" "$bar" c
+wait_until 5 clipboard_is "$sentence" ||
+  fail "the clipboard holds \"$(xclip -o -selection clipboard 2>&1)\", not \"$sentence\""
+still_runs bar
+
+note "\"&Invia per E-Mail\": the URL reaches the desktop's mail program"
+choose "$bar_pid" "$bar" i
+wait_for_dialog prompt "Invia E-Mail"
+screenshot_window "$artifacts/win32-input.png" "$prompt"
+xdotool type --delay 20 "anna@example.org"
+xdotool key Return
+wait_until 20 test -s "$SONDEL_E2E_MAILTO_RECORD" || fail "the mail program was not started"
+# winebrowser hands the URL on percent-encoded; decoded, it is the bar's URL character for character.
+received=$(<"$SONDEL_E2E_MAILTO_RECORD")
+decoded=$(printf '%b' "${received//%/\\x}")
+expected="mailto:anna@example.org?subject=IP $address by Sondel"
+[[ $decoded == "$expected" ]] || fail "the mail program got \"$received\" (\"$decoded\"), not \"$expected\""
+still_runs bar
+
+note "\"Esci\": the program ends at once"
+click_control "$bar" "${ESCI_BUTTON[@]}"
+wait_for_end bar 10
+((ENDED_STATUS == 0)) || fail "the bar ended with status $ENDED_STATUS"
+note "passed"

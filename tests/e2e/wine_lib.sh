@@ -1,0 +1,30 @@
+# The Windows programs under Wine on the end-to-end tests' private desktop. Sourced after lib.sh.
+# shellcheck shell=bash
+
+# shellcheck source=../../cmake/wine/wine-lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../cmake/wine/wine-lib.sh"
+
+# wine_prefix STATE_DIR: a private prefix for this test, copied from the build tree's finished one; exports
+# WINEPREFIX and stops the prefix's wineserver at cleanup.
+wine_prefix() {
+  sondel_wine_env
+  export WINEPREFIX=$E2E_TMP/prefix
+  "$(dirname "${BASH_SOURCE[0]}")/../../cmake/wine/wine-prefix" "$1" "$WINEPREFIX" || fail "no Wine prefix"
+  E2E_CLEANUPS+=(stop_wine)
+}
+
+stop_wine() { timeout 20 wineserver -k 2>/dev/null || true; }
+
+# install_windows_programs FOLDER PROGRAM...: copies the programs into FOLDER, as unpacking the zip would.
+install_windows_programs() {
+  local folder=$1
+  shift
+  mkdir -p "$folder"
+  cp "$@" "$folder/"
+}
+
+# A Windows program under Wine that should be quick, given a bound all the same.
+wine_bounded() { timeout 60 wine "$@"; }
+
+# The report that winipcfg.exe prints, its lines without the CR of the Windows console.
+windows_report() { wine_bounded "$1" | tr -d '\r'; }

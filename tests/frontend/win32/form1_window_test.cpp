@@ -1,0 +1,298 @@
+#include "frontend/win32/form1_window.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "app/form1.h"
+#include "frontend/win32/jpeg_resource.h"
+#include "frontend/win32/resource_ids.h"
+#include "frontend/win32/win32_platform.h"
+#include "platform/win32/win32_text.h"
+#include "support.h"
+
+namespace sondel::win32 {
+namespace {
+
+using testing::DialogDriver;
+using testing::PathToUtf8;
+using testing::PressButton;
+using testing::SeenDialog;
+using testing::TempFolder;
+using testing::TestProgramFolder;
+using testing::Utf8ToPath;
+
+// The sixth line of a report that the real tool writes now, from character 32: what the bar must show.
+std::string AddressFromTheRealTool() {
+  TempFolder folder;
+  const std::filesystem::path report = folder.path() / L"report.txt";
+  Win32Platform runner(TestProgramFolder() / kToolFileName, folder.path());
+  const std::string tool = runner.ToolProgram();
+  if (!runner.RunProgram({tool, "/Batch", PathToUtf8(report)}, WindowState::kShowMinimized, std::chrono::seconds(20)))
+    return "(the tool did not run)";
+  std::istringstream lines(testing::ReadFile(report));
+  std::string line;
+  for (int read = 0; read < 6; ++read) std::getline(lines, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line.size() >= 32 ? line.substr(31, 100) : std::string();
+}
+
+// Runs the event loop as the program does, with a bound: a loop still running after it gives -1000.
+int RunBounded(Form1Window& window) {
+  const UINT_PTR guard = SetTimer(nullptr, 0, 15000, [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(-1000); });
+  const int status = window.Run();
+  KillTimer(nullptr, guard);
+  return status;
+}
+
+bool IsEmptyFolder(const std::filesystem::path& folder) {
+  return std::filesystem::is_directory(folder) && std::filesystem::is_empty(folder);
+}
+
+class Form1WindowTest : public ::testing::Test {
+ protected:
+  explicit Form1WindowTest(std::filesystem::path tool = TestProgramFolder() / kToolFileName)
+      : platform(std::move(tool), reports.path()) {}
+
+  RECT ClientRectOf(HWND child) {
+    RECT rect{};
+    GetWindowRect(child, &rect);
+    MapWindowPoints(nullptr, window.handle(), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+  }
+
+  TempFolder reports;
+  Win32Platform platform;
+  Form1Window window{GetModuleHandleW(nullptr), platform};
+};
+
+TEST_F(Form1WindowTest, IsAThinTopmostBarWithoutTitleBarMenuOrTaskbarButtonAtTheTopLeftCorner) {
+  window.Load();
+  const HWND bar = window.handle();
+  ASSERT_TRUE(IsWindowVisible(bar));
+
+  const LONG style = GetWindowLongW(bar, GWL_STYLE);
+  EXPECT_EQ(style & (WS_POPUP | WS_BORDER), WS_POPUP | WS_BORDER);
+  for (const LONG absent : {WS_DLGFRAME, WS_SYSMENU, WS_THICKFRAME, WS_MINIMIZEBOX, WS_MAXIMIZEBOX})
+    EXPECT_EQ(style & absent, 0) << std::hex << absent;
+  const LONG ex_style = GetWindowLongW(bar, GWL_EXSTYLE);
+  EXPECT_TRUE(ex_style & WS_EX_TOOLWINDOW);
+  EXPECT_FALSE(ex_style & WS_EX_APPWINDOW);
+  EXPECT_TRUE(ex_style & WS_EX_TOPMOST);
+  EXPECT_EQ(GetWindowTextLengthW(bar), 0);
+  EXPECT_EQ(GetMenu(bar), nullptr);
+  EXPECT_NE(GetClassLongPtrW(bar, GCLP_HICON), 0u);
+
+  const UINT dpi = GetDpiForWindow(bar);
+  RECT outer{};
+  GetWindowRect(bar, &outer);
+  RECT client{};
+  GetClientRect(bar, &client);
+  EXPECT_EQ(outer.left, 0);
+  EXPECT_EQ(outer.top, 0);
+  EXPECT_EQ(outer.bottom - outer.top, TwipsToPixels(540, dpi));
+  EXPECT_EQ(client.right, TwipsToPixels(3180, dpi));
+}
+
+TEST_F(Form1WindowTest, StartsWithTheAddressOfTheRealToolAndItsReportDeleted) {
+  const std::string expected = AddressFromTheRealTool();
+  window.Load();
+  EXPECT_EQ(window.form().Label1, expected);
+  EXPECT_TRUE(IsEmptyFolder(reports.path()));
+  EXPECT_EQ(GetFocus(), window.control(ControlId::Picture1));
+}
+
+TEST_F(Form1WindowTest, ControlsStandAtTheirTwipsInTheTabOrder) {
+  window.Load();
+  const UINT dpi = window.dpi();
+  for (const ControlId id : {ControlId::Picture1, ControlId::Command1, ControlId::Command2}) {
+    const Control& control = ControlOf(id);
+    const RECT rect = ClientRectOf(window.control(id));
+    EXPECT_EQ(rect.left, TwipsToPixels(control.left, dpi)) << control.name;
+    EXPECT_EQ(rect.top, TwipsToPixels(control.top, dpi)) << control.name;
+    EXPECT_EQ(rect.right - rect.left, TwipsToPixels(control.width, dpi)) << control.name;
+    EXPECT_EQ(rect.bottom - rect.top, TwipsToPixels(control.height, dpi)) << control.name;
+  }
+  wchar_t caption[16] = {};
+  GetWindowTextW(window.control(ControlId::Command1), caption, 16);
+  EXPECT_STREQ(caption, L"Esci");
+  GetWindowTextW(window.control(ControlId::Command2), caption, 16);
+  EXPECT_STREQ(caption, L"File");
+
+  const HWND picture = window.control(ControlId::Picture1);
+  EXPECT_EQ(GetNextDlgTabItem(window.handle(), picture, FALSE), window.control(ControlId::Command1));
+  EXPECT_EQ(GetNextDlgTabItem(window.handle(), window.control(ControlId::Command1), FALSE),
+            window.control(ControlId::Command2));
+  EXPECT_EQ(GetNextDlgTabItem(window.handle(), window.control(ControlId::Command2), FALSE), picture);
+}
+
+// A control's client area as it paints itself, away from whatever the screen holds at that place.
+class Painted {
+ public:
+  explicit Painted(HWND control) {
+    RECT client{};
+    GetClientRect(control, &client);
+    HDC screen = GetDC(control);
+    dc_ = CreateCompatibleDC(screen);
+    bitmap_ = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    ReleaseDC(control, screen);
+    old_ = SelectObject(dc_, bitmap_);
+    SendMessageW(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc_), PRF_CLIENT | PRF_ERASEBKGND);
+  }
+  ~Painted() {
+    SelectObject(dc_, old_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+  }
+  COLORREF At(int x, int y) const { return GetPixel(dc_, x, y); }
+
+ private:
+  HDC dc_;
+  HBITMAP bitmap_;
+  HGDIOBJ old_;
+};
+
+TEST_F(Form1WindowTest, PaintsThePictureTheBlueAddressAndLightGreyButtonFaces) {
+  window.Load();
+  const HWND picture = window.control(ControlId::Picture1);
+  const Painted painted(picture);
+
+  // The stored picture at its own size from the inside top-left corner, where no label stands.
+  {
+    const DecodedPicture background = LoadJpegResource(GetModuleHandleW(nullptr), IDR_BACKGROUND);
+    ASSERT_TRUE(background.bitmap);
+    EXPECT_EQ(background.size.cx, 162);
+    EXPECT_EQ(background.size.cy, 54);
+    HDC source = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(source, background.bitmap.get());
+    RECT inside{};
+    GetClientRect(picture, &inside);
+    for (const POINT at : {POINT{1, 1}, POINT{60, 5}, POINT{inside.right - 1, inside.bottom - 1}})
+      EXPECT_EQ(painted.At(at.x, at.y), GetPixel(source, at.x, at.y)) << at.x << "," << at.y;
+    SelectObject(source, old);
+    DeleteDC(source);
+  }
+
+  const UINT dpi = window.dpi();
+  const Control& label1 = ControlOf(ControlId::Label1);
+  bool blue_seen = false;
+  RECT inside{};
+  GetClientRect(picture, &inside);
+  for (int x = TwipsToPixels(label1.left, dpi); x < inside.right && !blue_seen; ++x)
+    for (int y = TwipsToPixels(label1.top, dpi); y < TwipsToPixels(label1.top + label1.height, dpi); ++y) {
+      const COLORREF colour = painted.At(x, y);
+      if (GetBValue(colour) > 180 && GetRValue(colour) < 90 && GetGValue(colour) < 90) blue_seen = true;
+    }
+  EXPECT_TRUE(blue_seen);
+
+  for (const ControlId id : {ControlId::Command1, ControlId::Command2})
+    EXPECT_EQ(Painted(window.control(id)).At(4, 4), RGB(224, 224, 224)) << ControlOf(id).name;
+}
+
+TEST_F(Form1WindowTest, TheWholeCaptionOfLabel2EndsBeforeLabel1Begins) {
+  window.Load();
+  HDC dc = GetDC(window.control(ControlId::Picture1));
+  LOGFONTW font{};
+  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(font), &font);
+  font.lfHeight = MulDiv(font.lfHeight, static_cast<int>(window.dpi()), USER_DEFAULT_SCREEN_DPI);
+  HFONT scaled = CreateFontIndirectW(&font);
+  HGDIOBJ old = SelectObject(dc, scaled);
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, L"Indirizzo IP:", 13, &extent);
+  // The ink ends before the advance of the last character does.
+  ABC colon{};
+  GetCharABCWidthsW(dc, L':', L':', &colon);
+  extent.cx -= std::max(0, colon.abcC);
+  SelectObject(dc, old);
+  DeleteObject(scaled);
+  ReleaseDC(window.control(ControlId::Picture1), dc);
+  EXPECT_LE(TwipsToPixels(ControlOf(ControlId::Label2).left, window.dpi()) + extent.cx,
+            TwipsToPixels(ControlOf(ControlId::Label1).left, window.dpi()));
+}
+
+TEST_F(Form1WindowTest, EsciEndsTheProgramAndRemovesTheReportFolder) {
+  window.Load();
+  // A close request (Alt+F4) comes first and is no way out: the Esci click after it is what ends the program.
+  PostMessageW(window.handle(), WM_CLOSE, 0, 0);
+  PostMessageW(window.control(ControlId::Command1), BM_CLICK, 0, 0);
+  EXPECT_EQ(RunBounded(window), 0);
+  EXPECT_EQ(window.handle(), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(reports.path()));
+}
+
+class MissingToolTest : public Form1WindowTest {
+ protected:
+  MissingToolTest() : Form1WindowTest(TestProgramFolder() / L"no-such-tool" / kToolFileName) {}
+};
+
+TEST_F(MissingToolTest, StartUpShowsOnlyTheFailureMessageAndEndsWithoutShowingTheWindow) {
+  bool bar_seen = false;
+  DialogDriver driver([&](HWND box) {
+    bar_seen = IsWindowVisible(window.handle());
+    PressButton(box, IDOK);
+  });
+  window.Load();
+  const SeenDialog seen = driver.get();
+  EXPECT_EQ(seen.title, L"Sondel");
+  const std::vector<std::wstring> texts = seen.TextsOf(L"Static");
+  EXPECT_NE(std::find(texts.begin(), texts.end(), L"Errore durante l'utilizzo di Sondel.\r\nContattare l'autore ! :-)"),
+            texts.end());
+  EXPECT_FALSE(bar_seen);
+  EXPECT_FALSE(IsWindowVisible(window.handle()));
+  EXPECT_EQ(RunBounded(window), kStartupFailureStatus);
+  EXPECT_FALSE(std::filesystem::exists(reports.path()));
+}
+
+// With the probe as the tool, every start of it is written to a log.
+class RefreshTest : public Form1WindowTest {
+ protected:
+  RefreshTest() : Form1WindowTest(TestProgramFolder() / L"probe_tool.exe") {
+    SetEnvironmentVariableW(L"SONDEL_PROBE_LOG", log.c_str());
+  }
+  ~RefreshTest() override { SetEnvironmentVariableW(L"SONDEL_PROBE_LOG", nullptr); }
+
+  std::vector<std::string> Starts() {
+    std::vector<std::string> names;
+    std::istringstream lines(testing::ReadFile(log));
+    for (std::string line; std::getline(lines, line);) names.push_back(Utf8ToPath(line).filename().string());
+    return names;
+  }
+  void Tick() { SendMessageW(window.handle(), WM_TIMER, kTimer1Id, 0); }
+
+  TempFolder log_folder;
+  std::filesystem::path log = log_folder.path() / L"starts.txt";
+};
+
+TEST_F(RefreshTest, ATickCapturesIntoTheRefreshReport) {
+  window.Load();
+  EXPECT_EQ(window.form().Label1, "203.0.113.9");
+  Tick();
+  EXPECT_EQ(Starts(), (std::vector<std::string>{"~info.tmp", "info.txt"}));
+  EXPECT_TRUE(IsEmptyFolder(reports.path()));
+}
+
+TEST_F(RefreshTest, TicksWhileTheMenuIsOpenAreDroppedAndAChosenRowRunsItsHandler) {
+  window.Load();
+  // Opens the menu from "File", ticks while it is open, then picks "&Copia" from the keyboard.
+  DialogDriver driver(
+      [&](HWND menu) {
+        Tick();
+        PostMessageW(menu, WM_KEYDOWN, 'C', 0);
+      },
+      L"#32768");
+  SendMessageW(window.control(ControlId::Command2), BM_CLICK, 0, 0);
+  driver.get();
+  EXPECT_EQ(Starts(), std::vector<std::string>{"~info.tmp"});
+
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE data = GetClipboardData(CF_UNICODETEXT);
+  const std::wstring held = data != nullptr ? static_cast<const wchar_t*>(GlobalLock(data)) : L"";
+  if (data != nullptr) GlobalUnlock(data);
+  CloseClipboard();
+  EXPECT_EQ(held, L"Indirizzo IP: 203.0.113.9 by Sondel");
+}
+
+}  // namespace
+}  // namespace sondel::win32

@@ -1,0 +1,202 @@
+#include "frontend/win32/win32_platform.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/form1.h"
+#include "capture/capture_address.h"
+#include "frontend/win32/form1_window.h"
+#include "frontend/win32/report_folder.h"
+#include "frontend/win32/resource_ids.h"
+#include "platform/win32/win32_text.h"
+#include "support.h"
+
+namespace sondel::win32 {
+namespace {
+
+using testing::DialogDriver;
+using testing::PathToUtf8;
+using testing::PressButton;
+using testing::SeenDialog;
+using testing::TempFolder;
+using testing::TestProgramFolder;
+using testing::TypeAndPress;
+using testing::Utf8ToPath;
+
+class ServicesTest : public ::testing::Test {
+ protected:
+  TempFolder reports;
+  Win32Platform platform{TestProgramFolder() / L"probe_tool.exe", reports.path()};
+};
+
+TEST_F(ServicesTest, MessageBoxShowsEachLoneCarriageReturnAsALineBreakUnderTheGivenOrApplicationTitle) {
+  struct Case {
+    std::string text;
+    MessageStyle style;
+    std::optional<std::string_view> title;
+    std::wstring shown_text;
+    std::wstring shown_title;
+    std::size_t icons;
+  };
+  const std::vector<Case> cases = {
+      {"Errore durante l'utilizzo di Sondel.\rContattare l'autore ! :-)", MessageStyle::kIconExclamation, std::nullopt,
+       L"Errore durante l'utilizzo di Sondel.\r\nContattare l'autore ! :-)", L"Sondel", 1},
+      {"Informazioni su Sondel\r\rSondel versione 1.0", MessageStyle::kIconInformation, "Informazioni su Sondel",
+       L"Informazioni su Sondel\r\n\r\nSondel versione 1.0", L"Informazioni su Sondel", 1},
+      {"Appunti non pronti !", MessageStyle::kOk, std::nullopt, L"Appunti non pronti !", L"Sondel", 0},
+  };
+  for (const Case& c : cases) {
+    DialogDriver driver([](HWND box) { PressButton(box, IDOK); });
+    platform.ShowMessage(c.text, c.style, c.title);
+    const SeenDialog seen = driver.get();
+    EXPECT_EQ(seen.title, c.shown_title);
+    std::size_t icons = 0;
+    bool text_found = false;
+    for (const SeenDialog::Control& control : seen.controls) {
+      if (_wcsicmp(control.class_name.c_str(), L"Static") != 0) continue;
+      if (control.shows_icon) ++icons;
+      if (control.text == c.shown_text) text_found = true;
+    }
+    EXPECT_TRUE(text_found) << WideToUtf8(c.shown_text);
+    EXPECT_EQ(icons, c.icons) << c.text;
+    EXPECT_EQ(seen.TextsOf(L"Button"), std::vector<std::wstring>{L"OK"}) << c.text;
+  }
+}
+
+TEST_F(ServicesTest, InputBoxGivesTheTypedTextOnOkAndTheEmptyTextOnCancel) {
+  struct Case {
+    std::wstring typed;
+    int button;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {L"  anna@example.org ?x ", IDOK, "  anna@example.org ?x "},
+      {L"caf\u00e9@example.org", IDOK, "caf\xC3\xA9@example.org"},
+      {L"", IDOK, ""},
+      {L"anna@example.org", IDCANCEL, ""},
+  };
+  for (const Case& c : cases) {
+    std::wstring field_at_start = L"?";
+    bool focus_in_field = false;
+    DialogDriver driver([&](HWND box) {
+      wchar_t text[64] = {};
+      GetDlgItemTextW(box, IDC_INPUT_TEXT, text, 64);
+      field_at_start = text;
+      GUITHREADINFO focus{};
+      focus.cbSize = sizeof(focus);
+      GetGUIThreadInfo(GetWindowThreadProcessId(box, nullptr), &focus);
+      focus_in_field = focus.hwndFocus == GetDlgItem(box, IDC_INPUT_TEXT);
+      TypeAndPress(box, IDC_INPUT_TEXT, c.typed, c.button);
+    });
+    EXPECT_EQ(platform.InputBox("$$ Destinatario: $$", "Invia E-Mail"), c.answer);
+    const SeenDialog seen = driver.get();
+    EXPECT_EQ(seen.title, L"Invia E-Mail");
+    EXPECT_EQ(field_at_start, L"");
+    EXPECT_TRUE(focus_in_field) << "typing would not reach the field";
+    EXPECT_EQ(seen.CountOf(L"Edit"), 1u);
+    const std::vector<std::wstring> statics = seen.TextsOf(L"Static");
+    EXPECT_NE(std::find(statics.begin(), statics.end(), L"$$ Destinatario: $$"), statics.end());
+  }
+}
+
+TEST_F(ServicesTest, ClipboardRoundTripAsUnicodeText) {
+  Form1Window window(GetModuleHandleW(nullptr), platform);
+  const std::string sentence = "Indirizzo IP: 192.0.2.7 by Sondel \xE2\x82\xAC";
+  ASSERT_TRUE(platform.SetClipboardText(sentence));
+
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE data = GetClipboardData(CF_UNICODETEXT);
+  ASSERT_NE(data, nullptr);
+  const std::wstring held = static_cast<const wchar_t*>(GlobalLock(data));
+  GlobalUnlock(data);
+  CloseClipboard();
+  EXPECT_EQ(held, L"Indirizzo IP: 192.0.2.7 by Sondel \u20ac");
+}
+
+TEST_F(ServicesTest, ClipboardHeldOpenElsewhereFails) {
+  Form1Window window(GetModuleHandleW(nullptr), platform);
+  HWND other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(OpenClipboard(other));
+  EXPECT_FALSE(platform.SetClipboardText("Indirizzo IP: 192.0.2.7 by Sondel"));
+  CloseClipboard();
+  DestroyWindow(other);
+  EXPECT_TRUE(platform.SetClipboardText("Indirizzo IP: 192.0.2.7 by Sondel"));
+}
+
+TEST(QuoteCommandLineTest, TheStartedProgramGetsBackEveryWordUnchanged) {
+  // Spaces and non-ASCII letters in the program's own folder, as under a user name like "Zoë Rossi".
+  TempFolder folder(L"Zo\u00eb Rossi \u540d");
+  const std::filesystem::path probe = folder.path() / L"probe tool.exe";
+  std::filesystem::copy_file(TestProgramFolder() / L"probe_tool.exe", probe);
+  const std::filesystem::path out = folder.path() / L"w\u00f6rds.txt";
+  const std::vector<std::string> words = {"plain",    "two words", "quote\"inside", "trailing\\",
+                                          "a\\\\\"b", "",          "tab\there",     "\xC3\xA8 \xE5\x90\x8D"};
+  std::vector<std::string> command_line = {PathToUtf8(probe), "/Echo", PathToUtf8(out)};
+  command_line.insert(command_line.end(), words.begin(), words.end());
+
+  Win32Platform platform(probe, folder.path());
+  ASSERT_TRUE(platform.RunProgram(command_line, WindowState::kShowMinimized, std::chrono::seconds(20)));
+  std::string expected;
+  for (const std::string& word : words) expected += word + "\n";
+  EXPECT_EQ(testing::ReadFile(out), expected);
+}
+
+TEST(RunProgramTest, AMissingProgramFailsToStart) {
+  TempFolder folder;
+  const std::filesystem::path missing = folder.path() / L"winipcfg.exe";
+  Win32Platform platform(missing, folder.path());
+  EXPECT_FALSE(
+      platform.RunProgram({PathToUtf8(missing), "/Batch", "x"}, WindowState::kShowMinimized, std::chrono::seconds(5)));
+}
+
+TEST(RunProgramTest, AProgramEndingWithAnErrorStatusFails) {
+  TempFolder folder;
+  const std::filesystem::path probe = TestProgramFolder() / L"probe_tool.exe";
+  Win32Platform platform(probe, folder.path());
+  EXPECT_FALSE(platform.RunProgram({PathToUtf8(probe), "/NoSuchMode", "x"}, WindowState::kShowMinimized,
+                                   std::chrono::seconds(20)));
+}
+
+TEST(RunProgramTest, AProgramRunningPastTheLimitIsKilled) {
+  TempFolder folder;
+  const std::filesystem::path probe = TestProgramFolder() / L"probe_tool.exe";
+  const std::filesystem::path pid_file = folder.path() / L"pid.txt";
+  Win32Platform platform(probe, folder.path());
+  // The capture's own limit: under a shorter one a loaded machine could kill the probe before it writes its id.
+  EXPECT_FALSE(platform.RunProgram({PathToUtf8(probe), "/Hang", PathToUtf8(pid_file)}, WindowState::kShowMinimized,
+                                   kToolTimeLimit));
+  const std::string pid = testing::ReadFile(pid_file);
+  ASSERT_FALSE(pid.empty());
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(pid)));
+  if (process != nullptr) {
+    EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_OBJECT_0) << "still running";
+    CloseHandle(process);
+  }
+}
+
+TEST(ReportFolderTest, IsANewPrivateFolderInTheTemporaryFolderRemovedWithItsContents) {
+  // A temporary folder under a user name with spaces and non-ASCII letters.
+  TempFolder user_temp(L"Utente \u00c5s\u00e9 \u540d");
+  wchar_t saved[MAX_PATH] = {};
+  const DWORD saved_length = GetEnvironmentVariableW(L"TMP", saved, MAX_PATH);
+  SetEnvironmentVariableW(L"TMP", user_temp.path().c_str());
+  std::filesystem::path first_path;
+  {
+    ReportFolder first;
+    ReportFolder second;
+    first_path = first.path();
+    EXPECT_TRUE(std::filesystem::is_directory(first_path));
+    EXPECT_EQ(first_path.parent_path(), user_temp.path());
+    EXPECT_NE(first.path(), second.path());
+    std::ofstream(first_path / L"~info.tmp") << "report";
+  }
+  SetEnvironmentVariableW(L"TMP", saved_length > 0 ? saved : nullptr);
+  EXPECT_FALSE(std::filesystem::exists(first_path));
+}
+
+}  // namespace
+}  // namespace sondel::win32
