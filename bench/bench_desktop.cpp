@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/measure.h"
+#include "platform/x11/xcb_reply.h"
 
 namespace {
 
@@ -29,11 +30,7 @@ constexpr std::chrono::milliseconds kEndLimit{5000};
   std::exit(1);
 }
 
-struct FreeDeleter {
-  void operator()(void* pointer) const { std::free(pointer); }
-};
-template <typename T>
-using XcbPointer = std::unique_ptr<T, FreeDeleter>;
+using sondel::XcbReply;
 
 // Watches the root window for new top-level windows and then each window itself, so that its MapNotify arrives
 // whether a window manager reparents it into a frame or not.
@@ -56,7 +53,7 @@ class MapWatcher {
   // The moment a window of `instance` was mapped, and the window; nothing when none was mapped in time.
   std::optional<std::pair<bench::Clock::time_point, xcb_window_t>> WaitForMap(const std::string& instance) {
     const auto deadline = bench::Clock::now() + kMapLimit;
-    while (XcbPointer<xcb_generic_event_t> event = NextEvent(deadline)) {
+    while (XcbReply<xcb_generic_event_t> event = NextEvent(deadline)) {
       const auto now = bench::Clock::now();
       const std::uint8_t type = event->response_type & 0x7f;
       if (type == XCB_CREATE_NOTIFY) {
@@ -76,14 +73,16 @@ class MapWatcher {
   // Waits until `window` is destroyed, then drops every event still queued, so the next run starts clean.
   void WaitForDestroy(xcb_window_t window) {
     const auto deadline = bench::Clock::now() + kEndLimit;
-    while (XcbPointer<xcb_generic_event_t> event = NextEvent(deadline)) {
+    while (XcbReply<xcb_generic_event_t> event = NextEvent(deadline)) {
       if ((event->response_type & 0x7f) == XCB_DESTROY_NOTIFY &&
           reinterpret_cast<xcb_destroy_notify_event_t*>(event.get())->window == window) {
         break;
       }
     }
-    free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    while (XcbPointer<xcb_generic_event_t> stale{xcb_poll_for_event(connection_)}) {
+    // A round trip: every event sent before the reply is in the queue by now.
+    const XcbReply<xcb_get_input_focus_reply_t> round_trip(
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    while (XcbReply<xcb_generic_event_t> stale{xcb_poll_for_event(connection_)}) {
     }
   }
 
@@ -92,7 +91,7 @@ class MapWatcher {
   std::pair<bench::Clock::time_point, xcb_window_t> Checked(bench::Clock::time_point when, xcb_window_t window) {
     const xcb_atom_t type = Atom("_NET_WM_WINDOW_TYPE");
     const xcb_atom_t dialog = Atom("_NET_WM_WINDOW_TYPE_DIALOG");
-    const XcbPointer<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         connection_, xcb_get_property(connection_, 0, window, type, XCB_ATOM_ATOM, 0, 16), nullptr));
     if (reply && reply->format == 32) {
       const auto* types = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
@@ -104,7 +103,7 @@ class MapWatcher {
   }
 
   xcb_atom_t Atom(std::string_view name) {
-    const XcbPointer<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+    const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
   }
@@ -115,13 +114,13 @@ class MapWatcher {
   }
 
   bool Mapped(xcb_window_t window) {
-    const XcbPointer<xcb_get_window_attributes_reply_t> attributes(
+    const XcbReply<xcb_get_window_attributes_reply_t> attributes(
         xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr));
     return attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED;
   }
 
   bool IsOf(xcb_window_t window, const std::string& instance) {
-    const XcbPointer<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         connection_, xcb_get_property(connection_, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr));
     if (!reply || reply->format != 8) return false;
     const char* value = static_cast<const char*>(xcb_get_property_value(reply.get()));
@@ -129,9 +128,9 @@ class MapWatcher {
     return text.substr(0, text.find('\0')) == instance;
   }
 
-  XcbPointer<xcb_generic_event_t> NextEvent(bench::Clock::time_point deadline) {
+  XcbReply<xcb_generic_event_t> NextEvent(bench::Clock::time_point deadline) {
     for (;;) {
-      if (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) return XcbPointer<xcb_generic_event_t>(event);
+      if (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) return XcbReply<xcb_generic_event_t>(event);
       if (xcb_connection_has_error(connection_) != 0) Fail("lost the X server");
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - bench::Clock::now()).count();
       if (left <= 0) return nullptr;

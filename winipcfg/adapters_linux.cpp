@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/posix/unique_fd.h"
 #include "winipcfg/system.h"
 
 namespace winipcfg {
@@ -29,13 +30,6 @@ struct Route {
   std::uint32_t source = 0;
   std::uint32_t gateway = 0;
   int output_interface = 0;
-};
-
-struct Socket {
-  int fd;
-  ~Socket() {
-    if (fd >= 0) close(fd);
-  }
 };
 
 int PrefixLength(const sockaddr* mask) {
@@ -64,10 +58,10 @@ void AddRouteAttribute(nlmsghdr& header, std::size_t capacity, unsigned short ty
 
 // Asks the kernel, as `ip route get` would, for the route it would take toward kInternetAddress.
 bool QueryInternetRoute(Route& route) {
-  const Socket netlink{socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)};
-  if (netlink.fd < 0) return false;
+  const sondel::UniqueFd netlink{socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)};
+  if (!netlink) return false;
   const timeval timeout{0, kReplyTimeoutMicroseconds};
-  setsockopt(netlink.fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  setsockopt(netlink.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
 
   struct {
     nlmsghdr header;
@@ -85,13 +79,13 @@ bool QueryInternetRoute(Route& route) {
 
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
-  if (sendto(netlink.fd, &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) <
-      0) {
+  if (sendto(netlink.get(), &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
+             sizeof kernel) < 0) {
     return false;
   }
 
   alignas(nlmsghdr) std::array<char, 8192> reply{};
-  const ssize_t received = recv(netlink.fd, reply.data(), reply.size(), 0);
+  const ssize_t received = recv(netlink.get(), reply.data(), reply.size(), 0);
   if (received <= 0) return false;
   auto left = static_cast<unsigned>(received);
   for (auto* header = reinterpret_cast<nlmsghdr*>(reply.data()); NLMSG_OK(header, left);

@@ -4,12 +4,11 @@
 #include <xcb/xcb.h>
 
 #include <QProcess>
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
 #include "frontend/qt/qt_text.h"
 #include "frontend/qt/x11_hints.h"
+#include "platform/x11/xcb_reply.h"
 
 namespace sondel {
 namespace {
@@ -24,14 +23,8 @@ constexpr std::uint32_t kNetWmStateAdd = 1;
 constexpr std::uint32_t kSourceApplication = 1;
 constexpr xcb_atom_t kNoAtom = XCB_ATOM_NONE;
 
-struct FreeDeleter {
-  void operator()(void* reply) const { std::free(reply); }
-};
-template <typename Reply>
-using ReplyPtr = std::unique_ptr<Reply, FreeDeleter>;
-
 bool Succeeded(xcb_connection_t* connection, xcb_void_cookie_t cookie) {
-  ReplyPtr<xcb_generic_error_t> error(xcb_request_check(connection, cookie));
+  XcbReply<xcb_generic_error_t> error(xcb_request_check(connection, cookie));
   return !error;
 }
 
@@ -39,7 +32,7 @@ bool Succeeded(xcb_connection_t* connection, xcb_void_cookie_t cookie) {
 // the window is mapped; the other states already there are kept.
 bool SetStatesOnUnmapped(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t net_wm_state, xcb_atom_t above,
                          xcb_atom_t skip_taskbar, bool topmost) {
-  const ReplyPtr<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+  const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
       connection, xcb_get_property(connection, 0, window, net_wm_state, XCB_ATOM_ATOM, 0, 1024), nullptr));
   if (!reply) return false;
   std::vector<xcb_atom_t> states;
@@ -83,9 +76,9 @@ std::optional<Flag16> SetTopmost(std::uint32_t window_handle, Flag16 topmost) {
   const xcb_window_t window = window_handle;
   const bool wanted = topmost != 0;
 
-  const ReplyPtr<xcb_get_window_attributes_reply_t> attributes(
+  const XcbReply<xcb_get_window_attributes_reply_t> attributes(
       xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
-  const ReplyPtr<xcb_get_geometry_reply_t> geometry(
+  const XcbReply<xcb_get_geometry_reply_t> geometry(
       xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
   if (!attributes || !geometry) return kFalse;
 

@@ -4,9 +4,9 @@
 
 #include <QGuiApplication>
 #include <QWindow>
-#include <cstdlib>
-#include <memory>
 #include <string_view>
+
+#include "platform/x11/xcb_reply.h"
 
 namespace sondel {
 
@@ -18,10 +18,8 @@ inline xcb_connection_t* X11Connection() {
 
 // The atom named `name`, or XCB_ATOM_NONE when the server gives none.
 inline xcb_atom_t InternAtom(xcb_connection_t* connection, std::string_view name) {
-  const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-      xcb_intern_atom_reply(
-          connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr),
-      &std::free);
+  const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
   return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 

@@ -207,14 +207,16 @@ void Form1Window::PaintPicture(HDC target) {
   const UINT current = dpi();
 
   // Drawn off screen first, so that a new address does not flicker over the picture.
-  HDC dc = CreateCompatibleDC(target);
+  const UniqueMemoryDc memory_dc(CreateCompatibleDC(target));
+  HDC dc = memory_dc.get();
   UniqueBitmap canvas(CreateCompatibleBitmap(target, width, height));
   {
     SelectedObject on_canvas(dc, canvas.get());
     FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
     if (background_) {
       // The picture at its own size (in 96-DPI pixels) from the inside top-left corner; the box cuts the rest.
-      HDC source = CreateCompatibleDC(dc);
+      const UniqueMemoryDc picture_dc(CreateCompatibleDC(dc));
+      HDC source = picture_dc.get();
       {
         SelectedObject picture(source, background_.get());
         const int shown_width = MulDiv(background_size_.cx, static_cast<int>(current), USER_DEFAULT_SCREEN_DPI);
@@ -223,7 +225,6 @@ void Form1Window::PaintPicture(HDC target) {
         StretchBlt(dc, 0, 0, shown_width, shown_height, source, 0, 0, background_size_.cx, background_size_.cy,
                    SRCCOPY);
       }
-      DeleteDC(source);
     }
 
     SelectedObject font(dc, font_.get());
@@ -242,7 +243,6 @@ void Form1Window::PaintPicture(HDC target) {
 
     BitBlt(target, 0, 0, width, height, dc, 0, 0, SRCCOPY);
   }
-  DeleteDC(dc);
 }
 
 void Form1Window::DrawButton(const DRAWITEMSTRUCT& item) {
@@ -338,10 +338,8 @@ LRESULT CALLBACK Form1Window::PictureProc(HWND window, UINT message, WPARAM wpar
     case WM_ERASEBKGND:
       return 1;  // WM_PAINT covers every pixel
     case WM_PAINT: {
-      PAINTSTRUCT paint{};
-      HDC dc = BeginPaint(window, &paint);
-      if (self != nullptr) self->PaintPicture(dc);
-      EndPaint(window, &paint);
+      const PaintDc paint(window);
+      if (self != nullptr) self->PaintPicture(paint.get());
       return 0;
     }
     case WM_PRINTCLIENT:

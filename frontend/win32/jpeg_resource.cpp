@@ -12,28 +12,24 @@ DecodedPicture LoadJpegResource(HINSTANCE module, int resource_id) {
   auto* data = static_cast<BYTE*>(loaded != nullptr ? LockResource(loaded) : nullptr);
   if (data == nullptr || bytes == 0) return {};
 
-  IWICImagingFactory* raw_factory = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&raw_factory))))
+  ComPtr<IWICImagingFactory> factory;
+  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IWICImagingFactory),
+                              OutParam(factory))))
     return {};
-  ComPtr<IWICImagingFactory> factory(raw_factory);
 
-  IWICStream* raw_stream = nullptr;
-  if (FAILED(factory->CreateStream(&raw_stream))) return {};
-  ComPtr<IWICStream> stream(raw_stream);
+  ComPtr<IWICStream> stream;
+  if (FAILED(factory->CreateStream(OutParam(stream)))) return {};
   if (FAILED(stream->InitializeFromMemory(data, bytes))) return {};
 
-  IWICBitmapDecoder* raw_decoder = nullptr;
-  if (FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnLoad, &raw_decoder)))
+  ComPtr<IWICBitmapDecoder> decoder;
+  if (FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnLoad, OutParam(decoder))))
     return {};
-  ComPtr<IWICBitmapDecoder> decoder(raw_decoder);
 
-  IWICBitmapFrameDecode* raw_frame = nullptr;
-  if (FAILED(decoder->GetFrame(0, &raw_frame))) return {};
-  ComPtr<IWICBitmapFrameDecode> frame(raw_frame);
+  ComPtr<IWICBitmapFrameDecode> frame;
+  if (FAILED(decoder->GetFrame(0, OutParam(frame)))) return {};
 
-  IWICFormatConverter* raw_converter = nullptr;
-  if (FAILED(factory->CreateFormatConverter(&raw_converter))) return {};
-  ComPtr<IWICFormatConverter> converter(raw_converter);
+  ComPtr<IWICFormatConverter> converter;
+  if (FAILED(factory->CreateFormatConverter(OutParam(converter)))) return {};
   if (FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGR, WICBitmapDitherTypeNone, nullptr, 0.0,
                                    WICBitmapPaletteTypeCustom)))
     return {};

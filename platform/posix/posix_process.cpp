@@ -9,18 +9,12 @@
 
 #include <cerrno>
 
+#include "platform/posix/unique_fd.h"
+
 extern char** environ;
 
 namespace sondel {
 namespace {
-
-// Closes the descriptor on every way out.
-struct FileDescriptor {
-  int fd;
-  ~FileDescriptor() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 // Called through syscall(): glibc 2.36's <sys/pidfd.h> declares pidfd_open without C linkage.
 int OpenProcessDescriptor(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
@@ -34,13 +28,13 @@ void Reap(pid_t pid) {
 
 std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
   // A pidfd lets the wait block on the child's exit with a bound, without polling or touching SIGCHLD.
-  const FileDescriptor process{OpenProcessDescriptor(pid)};
+  const UniqueFd process{OpenProcessDescriptor(pid)};
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd ready{process.fd, POLLIN, 0};
-    const int polled = process.fd >= 0 && left.count() > 0 ? poll(&ready, 1, static_cast<int>(left.count())) : 0;
+    pollfd ready{process.get(), POLLIN, 0};
+    const int polled = process && left.count() > 0 ? poll(&ready, 1, static_cast<int>(left.count())) : 0;
     if (polled > 0) break;
     if (polled < 0 && errno == EINTR) continue;
     kill(pid, SIGKILL);

@@ -26,6 +26,7 @@
 #include "frontend/qt/report_folder.h"
 #include "gtest/gtest.h"
 #include "platform/modulo1.h"
+#include "platform/x11/xcb_reply.h"
 
 extern char** environ;
 
@@ -112,22 +113,20 @@ class DesktopEnvironment : public testing::Environment {
   }
 
   static xcb_atom_t Atom(const std::string& name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        Connection(), xcb_intern_atom(Connection(), 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
-    const xcb_atom_t atom = reply != nullptr ? reply->atom : 0;
-    std::free(reply);
-    return atom;
+    const sondel::XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        Connection(), xcb_intern_atom(Connection(), 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
+        nullptr));
+    return reply ? reply->atom : 0;
   }
 
   static std::vector<xcb_atom_t> AtomsOf(xcb_window_t window, const std::string& property) {
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        Connection(), xcb_get_property(Connection(), 0, window, Atom(property), XCB_ATOM_ANY, 0, 64), nullptr);
+    const sondel::XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        Connection(), xcb_get_property(Connection(), 0, window, Atom(property), XCB_ATOM_ANY, 0, 64), nullptr));
     std::vector<xcb_atom_t> atoms;
-    if (reply != nullptr && reply->format == 32) {
-      const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-      atoms.assign(values, values + xcb_get_property_value_length(reply) / 4);
+    if (reply && reply->format == 32) {
+      const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+      atoms.assign(values, values + xcb_get_property_value_length(reply.get()) / 4);
     }
-    std::free(reply);
     return atoms;
   }
 
@@ -164,11 +163,9 @@ TopmostStates StatesOf(WId window) {
 
 bool Viewable(WId window) {
   xcb_connection_t* connection = DesktopEnvironment::Connection();
-  xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
-      connection, xcb_get_window_attributes(connection, static_cast<xcb_window_t>(window)), nullptr);
-  const bool viewable = reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE;
-  std::free(reply);
-  return viewable;
+  const sondel::XcbReply<xcb_get_window_attributes_reply_t> reply(xcb_get_window_attributes_reply(
+      connection, xcb_get_window_attributes(connection, static_cast<xcb_window_t>(window)), nullptr));
+  return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
 bool DesktopEnvironment::WindowManagerMapsWindows() {
