@@ -12,8 +12,8 @@
 #include "frontend/qt/form1_window.h"
 #include "frontend/qt/qt_platform.h"
 #include "frontend/qt/qt_text.h"
-#include "frontend/qt/report_folder.h"
 #include "frontend/qt/signal_exit.h"
+#include "platform/posix/report_folder.h"
 
 namespace {
 
@@ -57,18 +57,13 @@ int main(int argc, char** argv) {
     QApplication::installTranslator(&qt_translations);
   }
 
-  std::optional<sondel::ReportFolder> reports = sondel::ReportFolder::Make();
-  sondel::QtPlatform platform(reports ? reports->path() : std::filesystem::path());
+  // Bars that were killed could not remove their folders; whichever bar starts next does.
+  sondel::ReportFolder::RemoveAbandoned();
+  sondel::QtPlatform platform(sondel::ReportFolder::Make());
   const sondel::SignalExit signal_exit([&platform](int status) { platform.EndProgram(status); });
 
   sondel::Form1 form;
   sondel::Form1Window window(form, platform);
-  if (!reports) {
-    // Without its private folder the bar can't capture anything: the start-up failure, as a failed capture gives.
-    platform.ShowMessage(sondel::kStartupFailureText, sondel::MessageStyle::kIconExclamation, std::nullopt);
-    return sondel::kStartupFailureStatus;
-  }
-
   sondel::Form_Load(form, platform);
   if (const std::optional<int> status = platform.EndStatus()) return *status;
   window.show();

@@ -1,6 +1,5 @@
 #include "frontend/qt/qt_platform.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -54,7 +53,7 @@ QMessageBox::Icon IconOf(MessageStyle style) {
 
 }  // namespace
 
-QtPlatform::QtPlatform(std::filesystem::path report_folder) : report_folder_(std::move(report_folder)) {}
+QtPlatform::QtPlatform(std::optional<ReportFolder> report_folder) : report_folder_(std::move(report_folder)) {}
 
 void QtPlatform::ShowMessage(std::string_view text, MessageStyle style, std::optional<std::string_view> title) {
   // A signal that ends the program closes an open input box as if cancelled; what its handler would show next is
@@ -147,12 +146,29 @@ bool QtPlatform::SetAddressCaption(std::string_view caption) {
   return true;
 }
 
-std::unique_ptr<ReportSource> QtPlatform::OpenReport(const std::string& path) { return OpenReportFile(AT_FDCWD, path); }
+// Reports are opened and deleted relative to the open folder, never by a path that could lead elsewhere since.
+std::unique_ptr<ReportSource> QtPlatform::OpenReport(const std::string& path) {
+  if (!report_folder_) return nullptr;
+  const std::optional<std::string> name = report_folder_->NameOf(path);
+  return name ? OpenReportFile(report_folder_->fd(), *name) : nullptr;
+}
 
-bool QtPlatform::RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+bool QtPlatform::RemoveFile(const std::string& path) {
+  if (!report_folder_) return false;
+  const std::optional<std::string> name = report_folder_->NameOf(path);
+  return name && unlinkat(report_folder_->fd(), name->c_str(), 0) == 0;
+}
 
 std::string QtPlatform::ToolProgram() { return QCoreApplication::applicationDirPath().toStdString() + "/winipcfg"; }
 
-std::string QtPlatform::ReportPath(std::string_view name) { return report_folder_ / name; }
+std::string QtPlatform::ReportPath(std::string_view name) {
+  // Each capture starts here: a folder that the tool deleted or opened up is replaced before the tool runs again.
+  if (!report_folder_ || !report_folder_->Intact()) {
+    report_folder_.reset();
+    report_folder_ = ReportFolder::Make();
+  }
+  if (!report_folder_) return {};
+  return report_folder_->path() + "/" + std::string(name);
+}
 
 }  // namespace sondel

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <filesystem>
 #include <optional>
 
 #include "app/form1.h"
+#include "platform/posix/report_folder.h"
 #include "platform/report_files.h"
 
 namespace sondel {
@@ -14,7 +14,8 @@ class Form1Window;
 // runs) the platform counts as busy, and the window drops timer ticks that fall due then.
 class QtPlatform final : public ReportFilePlatform {
  public:
-  explicit QtPlatform(std::filesystem::path report_folder);
+  // Without a folder (none could be made) the first capture tries again to make one.
+  explicit QtPlatform(std::optional<ReportFolder> report_folder);
 
   void AttachWindow(Form1Window* window) { window_ = window; }
   bool Busy() const { return modal_depth_ > 0; }
@@ -47,7 +48,7 @@ class QtPlatform final : public ReportFilePlatform {
   Form1Window* window_ = nullptr;
   int modal_depth_ = 0;
   std::optional<int> end_status_;
-  std::filesystem::path report_folder_;
+  std::optional<ReportFolder> report_folder_;
 };
 
 // Pixels of a length in twips, at 15 twips a pixel; Qt's own scaling maps them to the screen's device pixels.

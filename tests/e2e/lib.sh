@@ -315,17 +315,19 @@ wait_for_dialog() {
   wait_until 5 is_active_window "${!1}" || fail "the window \"$2\" did not take the focus"
 }
 
-# The bar's private report folder under XDG_RUNTIME_DIR, made with mkdtemp.
+# The bar's private report folder under XDG_RUNTIME_DIR, with a random name.
 report_folders() { compgen -G "$XDG_RUNTIME_DIR/sondel-??????" || true; }
 
-# check_report_folder: there is one report folder, private to its owner, and it holds no report.
+# check_report_folder: there is one report folder, private to its owner, and it holds no report: only the lock
+# that tells a running bar's folder from one left behind.
 check_report_folder() {
   local folders
   mapfile -t folders < <(report_folders)
   ((${#folders[@]} == 1)) || fail "expected one report folder in $XDG_RUNTIME_DIR, found: ${folders[*]:-none}"
   [[ -d ${folders[0]} && $(stat -c %a "${folders[0]}") == 700 ]] || fail "${folders[0]} is no folder of mode 0700"
   local left
-  left=$(find "${folders[0]}" -mindepth 1 -printf '%f ')
+  [[ -f ${folders[0]}/.lock ]] || fail "the report folder has no lock file"
+  left=$(find "${folders[0]}" -mindepth 1 ! -name .lock -printf '%f ')
   [[ -z $left ]] || fail "the report folder holds: $left"
 }
 

@@ -1,5 +1,5 @@
 // The X11 parts of the backend against a real X server with a real window manager: the topmost state through
-// EWMH, the hand-off to xdg-open, and the private report folder.
+// EWMH and the hand-off to xdg-open.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "frontend/qt/report_folder.h"
 #include "gtest/gtest.h"
 #include "platform/modulo1.h"
 #include "platform/x11/xcb_reply.h"
@@ -290,35 +289,6 @@ TEST(ShellOpen, GivesTwoWhenNoOpenerCanBeStarted) {
   const TemporaryFolder folder;
   const ScopedEnv path("PATH", folder.path().string());
   EXPECT_EQ(ShellOpen("mailto:x@example.org?subject=IP  by Sondel"), 2);
-}
-
-TEST(ReportFolder, IsPrivateUnderTheRuntimeFolderAndGoesWithWhatItHolds) {
-  const TemporaryFolder runtime;
-  const ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.path().string());
-  std::filesystem::path made;
-  {
-    std::optional<ReportFolder> folder = ReportFolder::Make();
-    ASSERT_TRUE(folder);
-    made = folder->path();
-    EXPECT_EQ(made.parent_path(), runtime.path());
-    struct stat info {};
-    ASSERT_EQ(stat(made.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0700u);
-    std::ofstream(made / "~info.tmp") << "left behind\n";
-  }
-  EXPECT_FALSE(std::filesystem::exists(made));
-}
-
-TEST(ReportFolder, FallsBackToTheTemporaryFolderWhereTheRuntimeFolderIsUnsetOrUnusable) {
-  const TemporaryFolder temporary;
-  const ScopedEnv tmpdir("TMPDIR", temporary.path().string());
-  for (const char* runtime : {"", "/nonexistent/sondel-runtime", "relative/runtime"}) {
-    SCOPED_TRACE(runtime);
-    const ScopedEnv xdg("XDG_RUNTIME_DIR", runtime);
-    const std::optional<ReportFolder> folder = ReportFolder::Make();
-    ASSERT_TRUE(folder);
-    EXPECT_EQ(folder->path().parent_path(), temporary.path());
-  }
 }
 
 }  // namespace

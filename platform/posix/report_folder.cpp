@@ -1,0 +1,242 @@
+#include "platform/posix/report_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <random>
+#include <string_view>
+#include <vector>
+
+namespace sondel {
+namespace {
+
+constexpr std::string_view kNamePrefix = "sondel-";
+constexpr std::size_t kRandomLength = 6;
+constexpr char kLockName[] = ".lock";
+constexpr mode_t kPrivate = 0700;
+// The tool writes a report and a temporary file; anything nested deeper than this was not made for the bar.
+constexpr int kDeepestFolder = 8;
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+struct Parent {
+  std::string path;
+  UniqueFd fd;
+};
+
+// A folder that only the user can change the entries of: the user's own without group or other write, or, for
+// the system's temporary folder, one of root's with the sticky bit, where nobody may rename or delete what
+// another user made.
+std::optional<Parent> OpenParent(std::string path, bool sticky_allowed) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path.empty() || path.front() != '/') return std::nullopt;
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat status {};
+  if (!fd || fstat(fd.get(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
+  const bool own = status.st_uid == geteuid() && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  const bool sticky = sticky_allowed && status.st_uid == 0 && (status.st_mode & S_ISVTX) != 0;
+  if (!own && !sticky) return std::nullopt;
+  return Parent{std::move(path), std::move(fd)};
+}
+
+// Where report folders are made, in order of preference.
+std::vector<Parent> Parents() {
+  std::vector<Parent> parents;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr) {
+    if (auto parent = OpenParent(runtime, false)) parents.push_back(std::move(*parent));
+  }
+  std::vector<std::string> temporary;
+  if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir != nullptr && *tmpdir != '\0') temporary.emplace_back(tmpdir);
+  temporary.emplace_back("/tmp");
+  for (std::string& path : temporary) {
+    auto parent = OpenParent(std::move(path), true);
+    if (!parent) continue;
+    struct stat status {};
+    struct stat known {};
+    fstat(parent->fd.get(), &status);
+    bool seen = false;
+    for (const Parent& earlier : parents)
+      seen = seen || (fstat(earlier.fd.get(), &known) == 0 && SameFile(known, status));
+    if (!seen) parents.push_back(std::move(*parent));
+  }
+  return parents;
+}
+
+bool IsReportFolderName(std::string_view name) {
+  if (name.size() != kNamePrefix.size() + kRandomLength || name.substr(0, kNamePrefix.size()) != kNamePrefix)
+    return false;
+  for (const char c : name.substr(kNamePrefix.size())) {
+    const bool alphanumeric = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alphanumeric) return false;
+  }
+  return true;
+}
+
+std::string RandomName() {
+  static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  std::string name(kNamePrefix);
+  for (std::size_t i = 0; i < kRandomLength; ++i) name += kAlphabet[random() % kAlphabet.size()];
+  return name;
+}
+
+// The names in the open folder `folder`, read at once so that removing some of them can't disturb the listing.
+std::vector<std::string> Entries(int folder) {
+  std::vector<std::string> names;
+  const int listing = dup(folder);
+  if (listing < 0) return names;
+  DIR* directory = fdopendir(listing);
+  if (directory == nullptr) {
+    close(listing);
+    return names;
+  }
+  while (const dirent* entry = readdir(directory)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  closedir(directory);
+  return names;
+}
+
+// Empties the open folder `folder`, never following a link: links are removed as themselves.
+void RemoveContents(int folder, int depth) {
+  for (const std::string& name : Entries(folder)) {
+    struct stat status {};
+    if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(status.st_mode)) {
+      if (depth >= kDeepestFolder) continue;
+      UniqueFd inner(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      // A folder the tool made unreadable is still the user's to open up again.
+      if (!inner) {
+        fchmodat(folder, name.c_str(), kPrivate, 0);
+        inner.Reset(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      }
+      if (inner) RemoveContents(inner.get(), depth + 1);
+      unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+    } else {
+      unlinkat(folder, name.c_str(), 0);
+    }
+  }
+}
+
+// Removes the folder `name` of `parent`, open as `folder`, when the name still stands for it.
+void RemoveFolder(int parent, const std::string& name, int folder) {
+  struct stat opened {};
+  if (fstat(folder, &opened) != 0) return;
+  if ((opened.st_mode & S_IRWXU) != S_IRWXU) fchmod(folder, kPrivate);
+  RemoveContents(folder, 0);
+  struct stat named {};
+  if (fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, opened))
+    unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
+
+bool IsPrivateFolder(const struct stat& status) {
+  return S_ISDIR(status.st_mode) && status.st_uid == geteuid() && (status.st_mode & 07777) == kPrivate;
+}
+
+}  // namespace
+
+ReportFolder::ReportFolder(std::string parent_path, UniqueFd parent, std::string name, UniqueFd folder, UniqueFd lock)
+    : parent_path_(std::move(parent_path)),
+      parent_(std::move(parent)),
+      name_(std::move(name)),
+      path_((parent_path_ == "/" ? "" : parent_path_) + "/" + name_),
+      folder_(std::move(folder)),
+      lock_(std::move(lock)) {}
+
+ReportFolder& ReportFolder::operator=(ReportFolder&& other) noexcept {
+  if (this != &other) {
+    Remove();
+    parent_path_ = std::move(other.parent_path_);
+    parent_ = std::move(other.parent_);
+    name_ = std::move(other.name_);
+    path_ = std::move(other.path_);
+    folder_ = std::move(other.folder_);
+    lock_ = std::move(other.lock_);
+  }
+  return *this;
+}
+
+ReportFolder::~ReportFolder() { Remove(); }
+
+void ReportFolder::Remove() {
+  if (!folder_ || !parent_) return;
+  RemoveFolder(parent_.get(), name_, folder_.get());
+  folder_.Reset();
+  lock_.Reset();
+}
+
+std::optional<ReportFolder> ReportFolder::Make() {
+  for (Parent& parent : Parents()) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      const std::string name = RandomName();
+      if (mkdirat(parent.fd.get(), name.c_str(), kPrivate) != 0) {
+        if (errno == EEXIST) continue;
+        break;
+      }
+      UniqueFd folder(openat(parent.fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!folder) break;
+      // The umask may have taken bits the folder needs; it gets exactly these.
+      fchmod(folder.get(), kPrivate);
+      UniqueFd lock(openat(folder.get(), kLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (lock && flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
+        // Another bar's clean-up may have taken the folder between its making and the lock: then it is gone.
+        ReportFolder made(parent.path, UniqueFd(dup(parent.fd.get())), name, std::move(folder), std::move(lock));
+        if (made.parent_ && made.Intact()) return made;
+        continue;
+      }
+      RemoveFolder(parent.fd.get(), name, folder.get());
+    }
+  }
+  return std::nullopt;
+}
+
+void ReportFolder::RemoveAbandoned() {
+  for (const Parent& parent : Parents()) {
+    for (const std::string& name : Entries(parent.fd.get())) {
+      if (!IsReportFolderName(name)) continue;
+      struct stat status {};
+      if (fstatat(parent.fd.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(status.st_mode) ||
+          status.st_uid != geteuid())
+        continue;
+      UniqueFd folder(openat(parent.fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!folder) continue;
+      // No lock file: not a bar's folder, or one still being made. Leave it.
+      UniqueFd lock(openat(folder.get(), kLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      struct stat lock_status {};
+      if (!lock || fstat(lock.get(), &lock_status) != 0 || !S_ISREG(lock_status.st_mode)) continue;
+      if (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) continue;
+      RemoveFolder(parent.fd.get(), name, folder.get());
+    }
+  }
+}
+
+bool ReportFolder::Intact() const {
+  if (!folder_ || !parent_ || !lock_) return false;
+  struct stat opened {};
+  struct stat named {};
+  if (fstat(folder_.get(), &opened) != 0 || opened.st_nlink == 0 || !IsPrivateFolder(opened)) return false;
+  if (fstatat(parent_.get(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(named, opened)) return false;
+  // The path that the tool is given must lead here too, not only the open descriptors.
+  struct stat by_path {};
+  if (lstat(path_.c_str(), &by_path) != 0 || !SameFile(by_path, opened)) return false;
+  struct stat locked {};
+  struct stat lock_named {};
+  return fstat(lock_.get(), &locked) == 0 && locked.st_nlink > 0 &&
+         fstatat(folder_.get(), kLockName, &lock_named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(locked, lock_named);
+}
+
+std::optional<std::string> ReportFolder::NameOf(const std::string& path) const {
+  if (path.size() <= path_.size() + 1 || path.compare(0, path_.size(), path_) != 0 || path[path_.size()] != '/')
+    return std::nullopt;
+  std::string name = path.substr(path_.size() + 1);
+  if (name.find('/') != std::string::npos || name == "." || name == ".." || name == kLockName) return std::nullopt;
+  return name;
+}
+
+}  // namespace sondel
