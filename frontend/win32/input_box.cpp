@@ -1,6 +1,7 @@
 #include "frontend/win32/input_box.h"
 
 #include "frontend/win32/resource_ids.h"
+#include "frontend/win32/system_button_text.h"
 
 namespace sondel::win32 {
 namespace {
@@ -18,6 +19,11 @@ INT_PTR CALLBACK InputBoxProc(HWND dialog, UINT message, WPARAM wparam, LPARAM l
       SetWindowLongPtrW(dialog, DWLP_USER, lparam);
       SetWindowTextW(dialog, state->title.c_str());
       SetDlgItemTextW(dialog, IDC_INPUT_PROMPT, state->prompt.c_str());
+      // The buttons speak the language of the system's own message boxes; the template's words are the fallback.
+      for (const int button : {IDOK, IDCANCEL}) {
+        if (const std::optional<std::wstring> text = SystemButtonText(button))
+          SetDlgItemTextW(dialog, button, text->c_str());
+      }
       // The typing goes straight into the field; FALSE keeps the dialog manager from moving the focus to OK.
       SetFocus(GetDlgItem(dialog, IDC_INPUT_TEXT));
       return FALSE;

@@ -12,6 +12,7 @@
 #include "frontend/win32/form1_window.h"
 #include "frontend/win32/report_folder.h"
 #include "frontend/win32/resource_ids.h"
+#include "frontend/win32/system_button_text.h"
 #include "platform/win32/win32_text.h"
 #include "support.h"
 
@@ -98,6 +99,9 @@ TEST_F(ServicesTest, InputBoxGivesTheTypedTextOnOkAndTheEmptyTextOnCancel) {
     EXPECT_EQ(field_at_start, L"");
     EXPECT_TRUE(focus_in_field) << "typing would not reach the field";
     EXPECT_EQ(seen.CountOf(L"Edit"), 1u);
+    // The words of the system's own message boxes, where it has them.
+    EXPECT_EQ(seen.TextsOf(L"Button"), (std::vector<std::wstring>{SystemButtonText(IDOK).value_or(L"OK"),
+                                                                  SystemButtonText(IDCANCEL).value_or(L"Cancel")}));
     const std::vector<std::wstring> statics = seen.TextsOf(L"Static");
     EXPECT_NE(std::find(statics.begin(), statics.end(), L"$$ Destinatario: $$"), statics.end());
   }
