@@ -56,7 +56,7 @@ class FilesAndProcesses : public ReportFilePlatform {
   fs::path folder_;
 };
 
-class CaptureWithFiles : public ::testing::Test {
+class CaptureWithFiles : public testing::Test {
  protected:
   void SetUp() override {
     folder_ = fs::temp_directory_path() / ("sondel-capture-" + std::to_string(std::random_device{}()));

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace sondel::testing {
+namespace sondel::test_support {
 namespace {
 
 FakePlatform* current = nullptr;
@@ -148,16 +148,16 @@ std::optional<std::int32_t> FakePlatform::RecordShellOpen(std::string_view targe
   return shell_result;
 }
 
-}  // namespace sondel::testing
+}  // namespace sondel::test_support
 
 namespace sondel {
 
 std::optional<Flag16> SetTopmost(std::uint32_t window_handle, Flag16 topmost) {
-  return testing::FakePlatform::Current().RecordSetTopmost(window_handle, topmost);
+  return test_support::FakePlatform::Current().RecordSetTopmost(window_handle, topmost);
 }
 
 std::optional<std::int32_t> ShellOpen(std::string_view target) {
-  return testing::FakePlatform::Current().RecordShellOpen(target);
+  return test_support::FakePlatform::Current().RecordShellOpen(target);
 }
 
 }  // namespace sondel

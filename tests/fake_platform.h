@@ -10,7 +10,7 @@
 #include "platform/modulo1.h"
 #include "platform/platform.h"
 
-namespace sondel::testing {
+namespace sondel::test_support {
 
 // Records every platform call in order, as "Name(arg|arg)", and answers from a script that the test sets up.
 // A modal call that the test left unscripted fails the test. While a fake lives it also answers the Modulo1
@@ -78,4 +78,4 @@ class FakePlatform final : public Platform {
 // The name of a call as the fake records it, e.g. "ReadLine" for "ReadLine(0)".
 std::string CallName(const std::string& call);
 
-}  // namespace sondel::testing
+}  // namespace sondel::test_support

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "app/about.h"
 #include "app/form1.h"
 #include "share/share.h"
@@ -8,7 +10,7 @@
 namespace sondel {
 namespace {
 
-using testing::FakePlatform;
+using test_support::FakePlatform;
 
 std::size_t IndexOf(MenuItemId id) {
   for (std::size_t i = 0; i < kMfile.items.size(); ++i) {
@@ -43,6 +45,7 @@ TEST(Menu, EachChoiceRunsItsHandlerAndADismissalNothing) {
        std::nullopt},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.choice ? "row " + std::to_string(*c.choice) : std::string("dismissed"));
     FakePlatform fake;
     fake.popup_answers = {c.choice};
     Form1 form;

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 constexpr uid_t kNobody = 65534;
 
 // A runtime folder and a temporary folder of the test's own, set as $XDG_RUNTIME_DIR and $TMPDIR.
-class ReportFolderTest : public ::testing::Test {
+class ReportFolderTest : public testing::Test {
  protected:
   void SetUp() override {
     root_ = fs::temp_directory_path() / ("sondel-folders-" + std::to_string(std::random_device{}()));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include "app/form1.h"
 #include "capture/capture_address.h"
 #include "tests/fake_platform.h"
@@ -7,8 +10,8 @@
 namespace sondel {
 namespace {
 
-using testing::CallName;
-using testing::FakePlatform;
+using test_support::CallName;
+using test_support::FakePlatform;
 
 std::vector<std::string> Names(const std::vector<std::string>& calls) {
   std::vector<std::string> names;
@@ -84,7 +87,18 @@ const FailureCase kFailures[] = {
      true},
 };
 
-class CaptureFailure : public ::testing::TestWithParam<FailureCase> {};
+// CTest's list and GoogleTest's messages name the case, not the bytes of the struct.
+void PrintTo(const FailureCase& failure, std::ostream* out) { *out << failure.name; }
+
+std::string CaseName(const testing::TestParamInfo<FailureCase>& info) {
+  std::string name = info.param.name;
+  for (char& c : name) {
+    if (c == ' ') c = '_';
+  }
+  return name;
+}
+
+class CaptureFailure : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(CaptureFailure, StopsAtTheFailingStepAndClosesWhatItOpened) {
   FakePlatform fake;
@@ -125,13 +139,7 @@ TEST_P(CaptureFailure, OnATickIsSilentAndTheNextTickWorks) {
   EXPECT_EQ(form.Label1, "198.51.100.7");
 }
 
-INSTANTIATE_TEST_SUITE_P(EachStep, CaptureFailure, ::testing::ValuesIn(kFailures), [](const auto& info) {
-  std::string name = info.param.name;
-  for (char& c : name) {
-    if (c == ' ') c = '_';
-  }
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(EachStep, CaptureFailure, testing::ValuesIn(kFailures), CaseName);
 
 TEST(FormLoad, FailsWhenTheWindowHasNoHandleOrTopmostCannotBeCalled) {
   for (bool no_handle : {true, false}) {

@@ -23,7 +23,7 @@ class NetnsTest : public ReportFolder {
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
     ReportFolder::SetUp();
-    ip_ = Setting("WINIPCFG_IP");
+    ip_ = WINIPCFG_IP;
     host_ = AddNamespace();
     peer_ = AddNamespace();
   }

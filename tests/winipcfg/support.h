@@ -26,7 +26,7 @@ std::string LineSixAddress(const std::string& report);
 std::vector<std::filesystem::path> Entries(const std::filesystem::path& folder);
 
 // A private folder for the reports, removed with the test.
-class ReportFolder : public ::testing::Test {
+class ReportFolder : public testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;

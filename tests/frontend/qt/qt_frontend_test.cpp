@@ -1,11 +1,6 @@
 // The X11 parts of the backend against a real X server with a real window manager: the topmost state through
 // EWMH and the hand-off to xdg-open.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -27,8 +22,6 @@
 #include "platform/modulo1.h"
 #include "platform/x11/xcb_reply.h"
 
-extern char** environ;
-
 namespace sondel {
 namespace {
 
@@ -45,54 +38,14 @@ bool WaitFor(const std::function<bool()>& done) {
   return true;
 }
 
-pid_t Spawn(const std::vector<std::string>& words, const posix_spawn_file_actions_t* actions = nullptr) {
-  std::vector<char*> argv;
-  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  return posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), environ) == 0 ? pid : -1;
-}
-
-// A helper that does not end on SIGTERM within the bound is killed, so the test program never hangs in its end.
-void Stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  QElapsedTimer clock;
-  clock.start();
-  while (waitpid(pid, nullptr, WNOHANG) == 0) {
-    if (clock.elapsed() > kWaitMs) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      return;
-    }
-    QThread::msleep(20);
-  }
-}
-
-// Xvfb on a free display (it names the display on a pipe) with openbox on it, for the whole test program.
+// The private desktop that scripts/with-desktop starts for the test program (Xvfb with openbox), and one
+// QApplication on it for every test.
 class DesktopEnvironment : public testing::Environment {
  public:
   void SetUp() override {
-    int ends[2];
-    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
-    server_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"}, &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    close(ends[1]);
-    ASSERT_GT(server_, 0) << "Xvfb could not be started";
-    std::string number;
-    pollfd ready{ends[0], POLLIN, 0};
-    char byte = 0;
-    while (poll(&ready, 1, kWaitMs) > 0 && read(ends[0], &byte, 1) == 1 && byte != '\n') number += byte;
-    close(ends[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb named no display";
-    setenv("DISPLAY", (":" + number).c_str(), 1);
+    const char* display = std::getenv("DISPLAY");
+    ASSERT_TRUE(display != nullptr && *display != '\0') << "no DISPLAY: run the test through scripts/with-desktop";
     setenv("QT_QPA_PLATFORM", "xcb", 1);
-
-    window_manager_ = Spawn({"openbox", "--sm-disable"});
-    ASSERT_GT(window_manager_, 0) << "openbox could not be started";
     static int argc = 1;
     static char name[] = "qt_frontend_tests";
     static char* argv[] = {name, nullptr};
@@ -101,11 +54,7 @@ class DesktopEnvironment : public testing::Environment {
     ASSERT_TRUE(WindowManagerMapsWindows()) << "openbox maps no window";
   }
 
-  void TearDown() override {
-    application_.reset();
-    Stop(window_manager_);
-    Stop(server_);
-  }
+  void TearDown() override { application_.reset(); }
 
   static xcb_connection_t* Connection() {
     return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
@@ -139,8 +88,6 @@ class DesktopEnvironment : public testing::Environment {
   // lost, so a probe window is shown again until it appears.
   static bool WindowManagerMapsWindows();
 
-  pid_t server_ = -1;
-  pid_t window_manager_ = -1;
   std::unique_ptr<QApplication> application_;
 };
 

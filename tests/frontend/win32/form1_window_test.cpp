@@ -16,13 +16,13 @@
 namespace sondel::win32 {
 namespace {
 
-using testing::DialogDriver;
-using testing::PathToUtf8;
-using testing::PressButton;
-using testing::SeenDialog;
-using testing::TempFolder;
-using testing::TestProgramFolder;
-using testing::Utf8ToPath;
+using test_support::DialogDriver;
+using test_support::PathToUtf8;
+using test_support::PressButton;
+using test_support::SeenDialog;
+using test_support::TempFolder;
+using test_support::TestProgramFolder;
+using test_support::Utf8ToPath;
 
 // The sixth line of a report that the real tool writes now, from character 32: what the bar must show.
 std::string AddressFromTheRealTool() {
@@ -32,7 +32,7 @@ std::string AddressFromTheRealTool() {
   const std::string tool = runner.ToolProgram();
   if (!runner.RunProgram({tool, "/Batch", PathToUtf8(report)}, WindowState::kShowMinimized, std::chrono::seconds(20)))
     return "(the tool did not run)";
-  std::istringstream lines(testing::ReadFile(report));
+  std::istringstream lines(test_support::ReadFile(report));
   std::string line;
   for (int read = 0; read < 6; ++read) std::getline(lines, line);
   if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -51,7 +51,7 @@ bool IsEmptyFolder(const std::filesystem::path& folder) {
   return std::filesystem::is_directory(folder) && std::filesystem::is_empty(folder);
 }
 
-class Form1WindowTest : public ::testing::Test {
+class Form1WindowTest : public testing::Test {
  protected:
   explicit Form1WindowTest(std::filesystem::path tool = TestProgramFolder() / kToolFileName)
       : platform(std::move(tool), reports.path()) {}
@@ -255,7 +255,7 @@ class RefreshTest : public Form1WindowTest {
 
   std::vector<std::string> Starts() {
     std::vector<std::string> names;
-    std::istringstream lines(testing::ReadFile(log));
+    std::istringstream lines(test_support::ReadFile(log));
     for (std::string line; std::getline(lines, line);) names.push_back(Utf8ToPath(line).filename().string());
     return names;
   }

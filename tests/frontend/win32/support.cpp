@@ -9,7 +9,7 @@
 
 #include "platform/win32/win32_text.h"
 
-namespace sondel::win32::testing {
+namespace sondel::win32::test_support {
 namespace {
 
 constexpr auto kDialogLimit = std::chrono::seconds(15);
@@ -140,4 +140,4 @@ std::filesystem::path TestProgramFolder() {
 std::string PathToUtf8(const std::filesystem::path& path) { return WideToUtf8(path.native()); }
 std::filesystem::path Utf8ToPath(const std::string& text) { return std::filesystem::path(Utf8ToWide(text)); }
 
-}  // namespace sondel::win32::testing
+}  // namespace sondel::win32::test_support

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace sondel::win32::testing {
+namespace sondel::win32::test_support {
 
 // A new folder inside the temporary folder, removed with its contents at the end of the test.
 class TempFolder {
@@ -72,4 +72,4 @@ std::filesystem::path TestProgramFolder();
 std::string PathToUtf8(const std::filesystem::path& path);
 std::filesystem::path Utf8ToPath(const std::string& text);
 
-}  // namespace sondel::win32::testing
+}  // namespace sondel::win32::test_support

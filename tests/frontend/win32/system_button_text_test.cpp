@@ -15,7 +15,7 @@
 namespace sondel::win32 {
 namespace {
 
-using testing::DialogDriver;
+using test_support::DialogDriver;
 using testing::PressButton;
 using testing::SeenDialog;
 

@@ -6,6 +6,6 @@
 // The window tests decode the picture with WIC and call the shell, both of which want COM as the program has it.
 int main(int argc, char** argv) {
   sondel::win32::ComApartment com;
-  ::testing::InitGoogleTest(&argc, argv);
+  testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

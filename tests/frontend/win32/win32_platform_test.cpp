@@ -19,16 +19,16 @@
 namespace sondel::win32 {
 namespace {
 
-using testing::DialogDriver;
-using testing::PathToUtf8;
-using testing::PressButton;
-using testing::SeenDialog;
-using testing::TempFolder;
-using testing::TestProgramFolder;
-using testing::TypeAndPress;
-using testing::Utf8ToPath;
+using test_support::DialogDriver;
+using test_support::PathToUtf8;
+using test_support::PressButton;
+using test_support::SeenDialog;
+using test_support::TempFolder;
+using test_support::TestProgramFolder;
+using test_support::TypeAndPress;
+using test_support::Utf8ToPath;
 
-class ServicesTest : public ::testing::Test {
+class ServicesTest : public testing::Test {
  protected:
   TempFolder reports;
   Win32Platform platform{TestProgramFolder() / L"probe_tool.exe", reports.path()};
@@ -146,7 +146,7 @@ TEST(QuoteCommandLineTest, TheStartedProgramGetsBackEveryWordUnchanged) {
   ASSERT_TRUE(platform.RunProgram(command_line, WindowState::kShowMinimized, std::chrono::seconds(20)));
   std::string expected;
   for (const std::string& word : words) expected += word + "\n";
-  EXPECT_EQ(testing::ReadFile(out), expected);
+  EXPECT_EQ(test_support::ReadFile(out), expected);
 }
 
 TEST(RunProgramTest, AMissingProgramFailsToStart) {
@@ -173,7 +173,7 @@ TEST(RunProgramTest, AProgramRunningPastTheLimitIsKilled) {
   // The capture's own limit: under a shorter one a loaded machine could kill the probe before it writes its id.
   EXPECT_FALSE(platform.RunProgram({PathToUtf8(probe), "/Hang", PathToUtf8(pid_file)}, WindowState::kShowMinimized,
                                    kToolTimeLimit));
-  const std::string pid = testing::ReadFile(pid_file);
+  const std::string pid = test_support::ReadFile(pid_file);
   ASSERT_FALSE(pid.empty());
   HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(pid)));
   if (process != nullptr) {
