@@ -16,8 +16,8 @@ namespace sondel::win32 {
 namespace {
 
 using test_support::DialogDriver;
-using testing::PressButton;
-using testing::SeenDialog;
+using test_support::PressButton;
+using test_support::SeenDialog;
 
 std::span<const std::byte> DialogResource(int id) {
   HMODULE program = GetModuleHandleW(nullptr);
