@@ -8,10 +8,12 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <algorithm>
 #include <vector>
 
+#include "app/scaling.h"
 #include "capture/capture_address.h"
 #include "frontend/qt/qt_platform.h"
 #include "frontend/qt/qt_text.h"
@@ -20,23 +22,18 @@
 namespace sondel {
 namespace {
 
-QRect PixelRect(const Control& control) {
-  return {TwipsToPixels(control.left), TwipsToPixels(control.top), TwipsToPixels(control.width),
-          TwipsToPixels(control.height)};
+QRect PixelRect(const Control& control, int dpi) {
+  return {TwipsToPixels(control.left, dpi), TwipsToPixels(control.top, dpi), TwipsToPixels(control.width, dpi),
+          TwipsToPixels(control.height, dpi)};
 }
 
 QColor ColourOf(Rgb rgb) { return {rgb.red, rgb.green, rgb.blue}; }
 
-// Room a push button's own border takes on each side before its caption.
-constexpr int kButtonFramePixels = 2;
-// Below this no text is legible any more; the bar then keeps it and lets the captions be cut.
-constexpr int kSmallestFontPixels = 7;
-
-// The picture box: the background picture drawn at its own size from the inside top-left corner, cut at the
-// inside edges. Its children live in `inside`, so they are cut at the same edges.
+// The picture box: the background picture drawn at its own size (in pixels at 96 DPI) from the inside top-left
+// corner, cut at the inside edges. Its children live in `inside`, so they are cut at the same edges.
 class PictureBox : public QFrame {
  public:
-  explicit PictureBox(QWidget* parent) : QFrame(parent), picture_(QStringLiteral(":/background.jpg")) {
+  PictureBox(QWidget* parent, int dpi) : QFrame(parent), picture_(QStringLiteral(":/background.jpg")), dpi_(dpi) {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);
     setFocusPolicy(Qt::StrongFocus);
@@ -54,13 +51,17 @@ class PictureBox : public QFrame {
   void paintEvent(QPaintEvent* event) override {
     QPainter painter(this);
     painter.setClipRect(contentsRect());
-    painter.drawPixmap(contentsRect().topLeft(), picture_);
+    const QSize shown(TwipsToPixels(picture_.width() * kTwipsPerPixelAt96Dpi, dpi_),
+                      TwipsToPixels(picture_.height() * kTwipsPerPixelAt96Dpi, dpi_));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(QRect(contentsRect().topLeft(), shown), picture_);
     painter.end();
     QFrame::paintEvent(event);
   }
 
  private:
   QPixmap picture_;
+  int dpi_;
   QWidget* inside_ = nullptr;
 };
 
@@ -77,32 +78,31 @@ QString ButtonStyle(Rgb face) {
 
 }  // namespace
 
-QFont BarFont() {
+QFont BarFont(int dpi) {
   QFont font = QApplication::font();
-  for (int pixels = QFontInfo(font).pixelSize(); pixels >= kSmallestFontPixels; --pixels) {
-    font.setPixelSize(pixels);
-    const QFontMetrics metrics(font);
-    const bool fits = std::all_of(kControls.begin(), kControls.end(), [&](const Control& control) {
-      // Label1's text is the address, which may run past the picture box by design.
-      if (control.caption.empty() || control.name == "Label1") return true;
-      const int frame = control.kind == ControlKind::kPushButton ? 2 * kButtonFramePixels : 0;
-      const QRect box = PixelRect(control);
-      return metrics.horizontalAdvance(ToQString(control.caption)) <= box.width() - frame &&
-             metrics.height() <= box.height() - frame;
-    });
-    if (fits) return font;
-  }
+  const int pixels = BarFontPixels(QFontInfo(font).pixelSize(), dpi, [&font](int size, std::string_view text) {
+    QFont sized = font;
+    sized.setPixelSize(size);
+    const QFontMetrics metrics(sized);
+    return TextExtent{metrics.horizontalAdvance(ToQString(text)), metrics.height()};
+  });
+  font.setPixelSize(pixels);
   return font;
 }
 
-Form1Window::Form1Window(Form1& form, QtPlatform& platform) : form_(form), platform_(platform) {
+int ScreenDpi(const QWidget& widget) {
+  const QScreen* screen = widget.screen();
+  return screen != nullptr ? qRound(screen->logicalDotsPerInch()) : 96;
+}
+
+Form1Window::Form1Window(Form1& form, QtPlatform& platform) : form_(form), platform_(platform), dpi_(ScreenDpi(*this)) {
   setObjectName(QStringLiteral("Form1"));
   // A tool window is kept out of the taskbar; frameless leaves no title bar to move it by. The topmost state is
   // the business of SetTopmost, which start-up calls.
   setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
-  setFont(BarFont());
-  const int client_width = TwipsToPixels(kFormClientWidth);
-  setFixedSize(client_width + 2 * kBorderPixels, TwipsToPixels(kFormDesignHeight) + 2 * kBorderPixels);
+  setFont(BarFont(dpi_));
+  setFixedSize(TwipsToPixels(kFormClientWidth, dpi_) + 2 * kBorderPixels,
+               TwipsToPixels(kFormDesignHeight, dpi_) + 2 * kBorderPixels);
   BuildControls();
 
   timer1_ = new QTimer(this);
@@ -139,7 +139,7 @@ void Form1Window::BuildControls() {
     QWidget* widget = nullptr;
     switch (control.kind) {
       case ControlKind::kPictureBox:
-        picture = new PictureBox(this);
+        picture = new PictureBox(this, dpi_);
         widget = picture;
         break;
       case ControlKind::kLabel: {
@@ -171,7 +171,7 @@ void Form1Window::BuildControls() {
       }
     }
     widget->setObjectName(name);
-    QRect place = PixelRect(control);
+    QRect place = PixelRect(control, dpi_);
     if (control.parent == ControlParent::kForm) place.translate(client);
     widget->setGeometry(place);
     if (control.tab_index >= 0) {
@@ -188,11 +188,11 @@ void Form1Window::BuildControls() {
   if (!focus_order.empty()) focus_order.front().second->setFocus();
 }
 
-void Form1Window::SetOuterHeight(int twips) { setFixedHeight(TwipsToPixels(twips)); }
+void Form1Window::SetOuterHeight(int twips) { setFixedHeight(TwipsToPixels(twips, dpi_)); }
 
-void Form1Window::SetTop(int twips) { move(x(), TwipsToPixels(twips)); }
+void Form1Window::SetTop(int twips) { move(x(), TwipsToPixels(twips, dpi_)); }
 
-void Form1Window::SetLeft(int twips) { move(TwipsToPixels(twips), y()); }
+void Form1Window::SetLeft(int twips) { move(TwipsToPixels(twips, dpi_), y()); }
 
 void Form1Window::SetAddressCaption(const QString& caption) {
   if (label1_ != nullptr) label1_->setText(caption);

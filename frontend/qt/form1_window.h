@@ -41,12 +41,13 @@ class Form1Window : public QWidget {
 
   Form1& form_;
   QtPlatform& platform_;
+  // The screen's logical DPI: twips become pixels at it, and Qt maps those to device pixels by a whole factor.
+  int dpi_;
   QLabel* label1_ = nullptr;
   QTimer* timer1_ = nullptr;
 };
 
-// The bar's font: the platform's default family, at the largest pixel size not above the default at which every
-// fixed caption fits its control. DejaVu Sans at its default size is too wide for "Indirizzo IP:".
-QFont BarFont();
+// The bar's font at a DPI: the application's default font at the size that BarFontPixels chooses for it.
+QFont BarFont(int dpi);
 
 }  // namespace sondel

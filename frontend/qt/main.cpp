@@ -42,6 +42,9 @@ int main(int argc, char** argv) {
   if (!XServerReachable()) return kNoDisplayStatus;
 
   QApplication::setApplicationName(sondel::ToQString(sondel::kApplicationTitle));
+  // Qt scales by a whole factor only; the bar itself turns twips into pixels at the rest of the desktop's DPI, as the
+  // Windows bar does, so a DPI that is not a multiple of 96 puts each control on the same pixels on both.
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Floor);
   QApplication application(argc, argv);
   // The bar is a tool window, which does not keep an application alive: closing a box must not end the program.
   QApplication::setQuitOnLastWindowClosed(false);

@@ -51,7 +51,4 @@ class QtPlatform final : public ReportFilePlatform {
   std::optional<ReportFolder> report_folder_;
 };
 
-// Pixels of a length in twips, at 15 twips a pixel; Qt's own scaling maps them to the screen's device pixels.
-constexpr int TwipsToPixels(int twips) { return (twips + kTwipsPerPixelAt96Dpi / 2) / kTwipsPerPixelAt96Dpi; }
-
 }  // namespace sondel

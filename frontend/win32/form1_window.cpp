@@ -14,7 +14,7 @@ constexpr DWORD kForm1ExStyle = WS_EX_TOOLWINDOW;
 COLORREF ToColorRef(Rgb colour) { return RGB(colour.red, colour.green, colour.blue); }
 
 // A control's rectangle in pixels, in its parent's client coordinates.
-RECT ControlRect(const Control& control, UINT dpi) {
+RECT ControlRect(const Control& control, int dpi) {
   const int left = TwipsToPixels(control.left, dpi);
   const int top = TwipsToPixels(control.top, dpi);
   return {left, top, left + TwipsToPixels(control.width, dpi), top + TwipsToPixels(control.height, dpi)};
@@ -48,6 +48,28 @@ void RegisterClasses(HINSTANCE instance, WNDPROC form_proc, WNDPROC picture_proc
   }
 }
 
+// A text's extent in a font at a size in pixels (its em height, as lfHeight gives it when negative).
+TextExtent MeasureText(HDC dc, LOGFONTW font, int pixels, std::string_view text) {
+  font.lfHeight = -pixels;
+  const UniqueFont sized(CreateFontIndirectW(&font));
+  const SelectedObject selected(dc, sized.get());
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  const std::wstring wide = Utf8ToWide(text);
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &extent);
+  return {extent.cx, metrics.tmHeight};
+}
+
+// The em height of a font as the system describes it (lfHeight may give the cell height instead).
+int EmPixels(HDC dc, const LOGFONTW& font) {
+  const UniqueFont made(CreateFontIndirectW(&font));
+  const SelectedObject selected(dc, made.get());
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  return metrics.tmHeight - metrics.tmInternalLeading;
+}
+
 }  // namespace
 
 Form1Window::Form1Window(HINSTANCE instance, Win32Platform& platform)
@@ -61,12 +83,12 @@ Form1Window::Form1Window(HINSTANCE instance, Win32Platform& platform)
   // Hidden until Form_Load has run; WM_NCCREATE attaches this object to the window.
   CreateWindowExW(kForm1ExStyle, kForm1ClassName, L"", kForm1Style, 0, 0, 0, 0, nullptr, nullptr, instance, this);
   if (window_ == nullptr) return;
+  dpi_ = static_cast<int>(GetDpiForWindow(window_));
   platform_.AttachWindow(this);
   LoadFont();
 
-  const UINT current = dpi();
-  RECT outer{0, 0, TwipsToPixels(kFormClientWidth, current), TwipsToPixels(kFormDesignHeight, current)};
-  AdjustWindowRectExForDpi(&outer, kForm1Style, FALSE, kForm1ExStyle, current);
+  RECT outer{0, 0, TwipsToPixels(kFormClientWidth, dpi_), TwipsToPixels(kFormDesignHeight, dpi_)};
+  AdjustWindowRectExForDpi(&outer, kForm1Style, FALSE, kForm1ExStyle, static_cast<UINT>(dpi_));
   SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
@@ -99,8 +121,6 @@ void Form1Window::CreateControls() {
   command2_ = button(ControlId::Command2, kCommand2Id);
 }
 
-UINT Form1Window::dpi() const { return window_ != nullptr ? GetDpiForWindow(window_) : USER_DEFAULT_SCREEN_DPI; }
-
 HWND Form1Window::control(ControlId id) const {
   switch (id) {
     case ControlId::Picture1:
@@ -118,9 +138,8 @@ HWND Form1Window::control(ControlId id) const {
 }
 
 void Form1Window::LayOut() {
-  const UINT current = dpi();
   const auto place = [&](HWND child, ControlId id) {
-    const RECT rect = ControlRect(ControlOf(id), current);
+    const RECT rect = ControlRect(ControlOf(id), dpi_);
     SetWindowPos(child, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   };
@@ -130,10 +149,20 @@ void Form1Window::LayOut() {
 }
 
 void Form1Window::LoadFont() {
+  // The message font as the system makes it for this DPI: it comes scaled already and is not scaled again.
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
   LOGFONTW font{};
-  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(font), &font);
-  // The stock font is made for 96 DPI; the window may stand on a screen of another.
-  font.lfHeight = MulDiv(font.lfHeight, static_cast<int>(dpi()), USER_DEFAULT_SCREEN_DPI);
+  if (SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0, static_cast<UINT>(dpi_))) {
+    font = metrics.lfMessageFont;
+  } else {
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(font), &font);
+  }
+  const UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
+  const int pixels = BarFontPixels(EmPixels(dc.get(), font), dpi_, [&](int size, std::string_view text) {
+    return MeasureText(dc.get(), font, size, text);
+  });
+  font.lfHeight = -pixels;
   font_.reset(CreateFontIndirectW(&font));
 }
 
@@ -168,21 +197,21 @@ void Form1Window::RunHandler(Handler handler) {
 void Form1Window::SetOuterHeight(int twips) {
   RECT outer{};
   GetWindowRect(window_, &outer);
-  SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, TwipsToPixels(twips, dpi()),
+  SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, TwipsToPixels(twips, dpi_),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Form1Window::SetTop(int twips) {
   RECT outer{};
   GetWindowRect(window_, &outer);
-  SetWindowPos(window_, nullptr, outer.left, TwipsToPixels(twips, dpi()), 0, 0,
+  SetWindowPos(window_, nullptr, outer.left, TwipsToPixels(twips, dpi_), 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Form1Window::SetLeft(int twips) {
   RECT outer{};
   GetWindowRect(window_, &outer);
-  SetWindowPos(window_, nullptr, TwipsToPixels(twips, dpi()), outer.top, 0, 0,
+  SetWindowPos(window_, nullptr, TwipsToPixels(twips, dpi_), outer.top, 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -204,7 +233,6 @@ void Form1Window::PaintPicture(HDC target) {
   const int width = client.right;
   const int height = client.bottom;
   if (width <= 0 || height <= 0) return;
-  const UINT current = dpi();
 
   // Drawn off screen first, so that a new address does not flicker over the picture.
   const UniqueMemoryDc memory_dc(CreateCompatibleDC(target));
@@ -219,8 +247,8 @@ void Form1Window::PaintPicture(HDC target) {
       HDC source = picture_dc.get();
       {
         SelectedObject picture(source, background_.get());
-        const int shown_width = MulDiv(background_size_.cx, static_cast<int>(current), USER_DEFAULT_SCREEN_DPI);
-        const int shown_height = MulDiv(background_size_.cy, static_cast<int>(current), USER_DEFAULT_SCREEN_DPI);
+        const int shown_width = TwipsToPixels(background_size_.cx * kTwipsPerPixelAt96Dpi, dpi_);
+        const int shown_height = TwipsToPixels(background_size_.cy * kTwipsPerPixelAt96Dpi, dpi_);
         SetStretchBltMode(dc, HALFTONE);
         StretchBlt(dc, 0, 0, shown_width, shown_height, source, 0, 0, background_size_.cx, background_size_.cy,
                    SRCCOPY);
@@ -231,12 +259,11 @@ void Form1Window::PaintPicture(HDC target) {
     SetBkMode(dc, TRANSPARENT);
     const auto label = [&](ControlId id, const std::wstring& text) {
       const Control& control = ControlOf(id);
-      RECT box = ControlRect(control, current);
+      RECT box = ControlRect(control, dpi_);
       SetTextColor(dc, control.text_colour ? ToColorRef(*control.text_colour) : GetSysColor(COLOR_BTNTEXT));
-      // One line, cut at Picture1's edges only: the boxes were sized for a narrower font than some systems'
-      // default, and "Indirizzo IP:" must show whole.
-      DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box,
-                DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+      // One line, cut at the label's own box (and Label1's at Picture1's edge): the font was chosen so that the
+      // fixed caption fits.
+      DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
     };
     label(ControlId::Label2, Utf8ToWide(ControlOf(ControlId::Label2).caption));
     label(ControlId::Label1, label1_);
@@ -301,15 +328,16 @@ LRESULT Form1Window::HandleForm(UINT message, WPARAM wparam, LPARAM lparam) {
       if (wparam == kTimer1Id) RunHandler(Timer1_Timer);
       return 0;
     case WM_DPICHANGED: {
+      // Moved to a monitor of another DPI: every length and the font again from twips at the new DPI.
+      dpi_ = HIWORD(wparam);
       LoadFont();
-      const UINT current = HIWORD(wparam);
-      RECT outer{0, 0, TwipsToPixels(kFormClientWidth, current), 0};
-      AdjustWindowRectExForDpi(&outer, kForm1Style, FALSE, kForm1ExStyle, current);
+      RECT outer{0, 0, TwipsToPixels(kFormClientWidth, dpi_), 0};
+      AdjustWindowRectExForDpi(&outer, kForm1Style, FALSE, kForm1ExStyle, static_cast<UINT>(dpi_));
       const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
       SetWindowPos(window_, nullptr, suggested->left, suggested->top, outer.right - outer.left,
-                   TwipsToPixels(kFormOuterHeight, current), SWP_NOZORDER | SWP_NOACTIVATE);
+                   TwipsToPixels(kFormOuterHeight, dpi_), SWP_NOZORDER | SWP_NOACTIVATE);
       LayOut();
-      InvalidateRect(window_, nullptr, TRUE);
+      RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
       return 0;
     }
     case WM_CLOSE:

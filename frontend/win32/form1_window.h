@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/form1.h"
+#include "app/scaling.h"
 #include "frontend/win32/handles.h"
 #include "frontend/win32/win32_platform.h"
 
@@ -21,9 +22,6 @@ inline constexpr int kCommand2Id = 102;
 inline constexpr int kPicture1Id = 100;
 // Posted by EndProgram, so that the window goes once the running handler has returned.
 inline constexpr UINT kEndProgramMessage = WM_APP + 1;
-
-// Twips to pixels at a given DPI: 1440 twips to the inch.
-inline int TwipsToPixels(int twips, UINT dpi) { return MulDiv(twips, static_cast<int>(dpi), 1440); }
 
 // The bar's one window, built from the core's control table. It runs the core's handlers one at a time; a timer
 // tick that falls due while one runs (a box or menu is open, or a capture is under way) is dropped.
@@ -42,7 +40,8 @@ class Form1Window {
   HWND handle() const { return window_; }
   HWND control(ControlId id) const;
   Form1& form() { return form_; }
-  UINT dpi() const;
+  // The DPI of the monitor that the window stands on, as WM_DPICHANGED last gave it.
+  int dpi() const { return dpi_; }
 
   void SetOuterHeight(int twips);
   void SetTop(int twips);
@@ -66,6 +65,7 @@ class Form1Window {
   Win32Platform& platform_;
   Form1 form_;
   HWND window_ = nullptr;
+  int dpi_ = USER_DEFAULT_SCREEN_DPI;
   HWND picture1_ = nullptr;
   HWND command1_ = nullptr;
   HWND command2_ = nullptr;

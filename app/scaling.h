@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace sondel {
+
+// One scaling rule for both front ends: every length comes from its twips at the desktop's DPI, and the font is
+// chosen at that DPI once.
+
+// Pixels of a length in twips at a DPI (1440 twips to the inch), to the nearest pixel with halves rounded up, as
+// Windows' MulDiv rounds them. At a DPI that is not a multiple of 96 each control lands on the same pixels on both
+// front ends because both place it through this one function.
+constexpr int TwipsToPixels(int twips, int dpi) { return (twips * dpi + 720) / 1440; }
+
+struct TextExtent {
+  int width = 0;
+  int height = 0;
+};
+
+// Measures a text drawn in the desktop's UI font at a size in pixels (its em height).
+using MeasureText = std::function<TextExtent(int font_pixels, std::string_view text)>;
+
+// The room a push button's frame takes on each side of its caption.
+inline constexpr int kButtonFrameTwips = 30;
+// The smallest legible size; when even that does not fit, the bar keeps it and lets a caption be cut.
+inline constexpr int kSmallestFontTwips = 105;
+
+// The bar's font size in pixels at a DPI: the desktop's own size, or the largest below it at which every fixed
+// caption fits its designed box (a button's inside its frame). Label1 holds the address, which may run past
+// Picture1's edge by design, so it does not count.
+int BarFontPixels(int desktop_pixels, int dpi, const MeasureText& measure);
+
+}  // namespace sondel

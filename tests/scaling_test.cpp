@@ -1,0 +1,60 @@
+#include "app/scaling.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace sondel {
+namespace {
+
+TEST(TwipsToPixels, RoundsToTheNearestPixelWithHalvesUpAsMulDivDoes) {
+  struct Case {
+    int twips, dpi, pixels;
+  };
+  const Case cases[] = {
+      {3180, 96, 212}, {540, 96, 36},    {3180, 120, 265}, {30, 120, 3},     {225, 120, 19},
+      {735, 120, 61},  {2430, 120, 203}, {225, 144, 23},   {2415, 144, 242}, {3180, 192, 424},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TwipsToPixels(c.twips, c.dpi), c.pixels) << c.twips << " twips at " << c.dpi << " dpi";
+}
+
+// A font whose letters are 0.6 em wide and whose lines are 1.2 em high.
+TextExtent EvenFont(int pixels, std::string_view text) {
+  return {static_cast<int>(text.size()) * pixels * 6 / 10, pixels * 12 / 10};
+}
+
+TEST(BarFontPixels, TakesTheLargestSizeAtWhichEveryFixedCaptionFitsItsBox) {
+  struct Case {
+    int desktop, dpi, expected;
+    const char* why;
+  };
+  const Case cases[] = {
+      // "Indirizzo IP:" (13 letters) in a 58 px label: 7 px gives 54 px, 8 px 62.
+      {12, 96, 7, "the label's width decides"},
+      {6, 96, 6, "never above the desktop's own size"},
+      // The same boxes at 192 DPI are 116 px wide: 14 px gives 109 px, 15 px 117.
+      {24, 192, 14, "chosen once at the DPI, from the boxes at that DPI"},
+      {14, 120, 9, "at 120 DPI the label is 73 px: 9 px gives 70, 10 px 78"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BarFontPixels(c.desktop, c.dpi, EvenFont), c.expected) << c.why;
+}
+
+TEST(BarFontPixels, KeepsButtonCaptionsInsideTheirFrames) {
+  // Narrow letters, tall lines: the 15 px "File" button less 2 px of frame above and below leaves 11 px.
+  const auto tall = [](int pixels, std::string_view) { return TextExtent{1, pixels + pixels / 2}; };
+  EXPECT_EQ(BarFontPixels(20, 96, tall), 7);
+}
+
+TEST(BarFontPixels, IgnoresTheAddressAndStopsAtTheSmallestLegibleSize) {
+  const auto wide_address = [](int pixels, std::string_view text) {
+    return text == "0.0.0.0" ? TextExtent{10000, 1} : EvenFont(pixels, text);
+  };
+  EXPECT_EQ(BarFontPixels(12, 96, wide_address), 7);
+  const auto never_fits = [](int, std::string_view) { return TextExtent{10000, 10000}; };
+  EXPECT_EQ(BarFontPixels(12, 96, never_fits), 7);
+  EXPECT_EQ(BarFontPixels(40, 192, never_fits), 14);
+}
+
+}  // namespace
+}  // namespace sondel
