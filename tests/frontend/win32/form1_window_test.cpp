@@ -85,7 +85,7 @@ TEST_F(Form1WindowTest, IsAThinTopmostBarWithoutTitleBarMenuOrTaskbarButtonAtThe
   EXPECT_EQ(GetMenu(bar), nullptr);
   EXPECT_NE(GetClassLongPtrW(bar, GCLP_HICON), 0u);
 
-  const UINT dpi = GetDpiForWindow(bar);
+  const int dpi = static_cast<int>(GetDpiForWindow(bar));
   RECT outer{};
   GetWindowRect(bar, &outer);
   RECT client{};
@@ -106,7 +106,7 @@ TEST_F(Form1WindowTest, StartsWithTheAddressOfTheRealToolAndItsReportDeleted) {
 
 TEST_F(Form1WindowTest, ControlsStandAtTheirTwipsInTheTabOrder) {
   window.Load();
-  const UINT dpi = window.dpi();
+  const int dpi = window.dpi();
   for (const ControlId id : {ControlId::Picture1, ControlId::Command1, ControlId::Command2}) {
     const Control& control = ControlOf(id);
     const RECT rect = ClientRectOf(window.control(id));
@@ -175,7 +175,7 @@ TEST_F(Form1WindowTest, PaintsThePictureTheBlueAddressAndLightGreyButtonFaces) {
     DeleteDC(source);
   }
 
-  const UINT dpi = window.dpi();
+  const int dpi = window.dpi();
   const Control& label1 = ControlOf(ControlId::Label1);
   bool blue_seen = false;
   RECT inside{};
@@ -191,25 +191,80 @@ TEST_F(Form1WindowTest, PaintsThePictureTheBlueAddressAndLightGreyButtonFaces) {
     EXPECT_EQ(Painted(window.control(id)).At(4, 4), RGB(224, 224, 224)) << ControlOf(id).name;
 }
 
-TEST_F(Form1WindowTest, TheWholeCaptionOfLabel2EndsBeforeLabel1Begins) {
+bool IsDarkInk(COLORREF colour) {
+  return GetRValue(colour) < 110 && GetGValue(colour) < 110 && GetBValue(colour) < 110;
+}
+bool IsBlueInk(COLORREF colour) {
+  return GetBValue(colour) > 150 && GetRValue(colour) < 110 && GetGValue(colour) < 110;
+}
+
+// The smallest rectangle that holds every pixel of a kind within an area; empty without one.
+RECT InkBounds(const Painted& painted, RECT area, bool (*ink)(COLORREF)) {
+  RECT bounds{area.right, area.bottom, area.left, area.top};
+  for (LONG y = area.top; y < area.bottom; ++y)
+    for (LONG x = area.left; x < area.right; ++x) {
+      if (!ink(painted.At(x, y))) continue;
+      bounds = {std::min(bounds.left, x), std::min(bounds.top, y), std::max(bounds.right, x + 1),
+                std::max(bounds.bottom, y + 1)};
+    }
+  return bounds;
+}
+
+// What a move to a monitor of another DPI sends; the system has already moved the window there.
+void MoveToMonitorOfDpi(HWND window, int dpi) {
+  RECT suggested{};
+  GetWindowRect(window, &suggested);
+  SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+}
+
+TEST_F(Form1WindowTest, AtEveryDpiTheTextsStayApartWholeAndInsideTheirBoxes) {
   window.Load();
-  HDC dc = GetDC(window.control(ControlId::Picture1));
-  LOGFONTW font{};
-  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(font), &font);
-  font.lfHeight = MulDiv(font.lfHeight, static_cast<int>(window.dpi()), USER_DEFAULT_SCREEN_DPI);
-  HFONT scaled = CreateFontIndirectW(&font);
-  HGDIOBJ old = SelectObject(dc, scaled);
-  SIZE extent{};
-  GetTextExtentPoint32W(dc, L"Indirizzo IP:", 13, &extent);
-  // The ink ends before the advance of the last character does.
-  ABC colon{};
-  GetCharABCWidthsW(dc, L':', L':', &colon);
-  extent.cx -= std::max(0, colon.abcC);
-  SelectObject(dc, old);
-  DeleteObject(scaled);
-  ReleaseDC(window.control(ControlId::Picture1), dc);
-  EXPECT_LE(TwipsToPixels(ControlOf(ControlId::Label2).left, window.dpi()) + extent.cx,
-            TwipsToPixels(ControlOf(ControlId::Label1).left, window.dpi()));
+  // The longest address of the documentation ranges.
+  window.SetAddressCaption("203.0.113.255");
+  int label2_ink_at_96 = 0;
+  for (const int dpi : {96, 120, 144, 192}) {
+    SCOPED_TRACE(::testing::Message() << dpi << " dpi");
+    MoveToMonitorOfDpi(window.handle(), dpi);
+    ASSERT_EQ(window.dpi(), dpi);
+    RECT outer{};
+    GetWindowRect(window.handle(), &outer);
+    RECT client{};
+    GetClientRect(window.handle(), &client);
+    EXPECT_EQ(outer.bottom - outer.top, TwipsToPixels(540, dpi));
+    EXPECT_EQ(client.right, TwipsToPixels(3180, dpi));
+    const RECT command1 = ClientRectOf(window.control(ControlId::Command1));
+    EXPECT_EQ(command1.left, TwipsToPixels(2430, dpi));
+    EXPECT_EQ(command1.bottom - command1.top, TwipsToPixels(240, dpi));
+
+    const HWND picture = window.control(ControlId::Picture1);
+    RECT inside{};
+    GetClientRect(picture, &inside);
+    const Control& label2 = ControlOf(ControlId::Label2);
+    const RECT rows{0, TwipsToPixels(label2.top, dpi), inside.right, TwipsToPixels(label2.top + label2.height, dpi)};
+    const Painted painted(picture);
+    const RECT caption = InkBounds(painted, rows, IsDarkInk);
+    const RECT address = InkBounds(painted, rows, IsBlueInk);
+    ASSERT_LT(caption.left, caption.right);
+    ASSERT_LT(address.left, address.right);
+    EXPECT_GE(caption.left, TwipsToPixels(label2.left, dpi));
+    EXPECT_LE(caption.right, TwipsToPixels(label2.left + label2.width, dpi));
+    EXPECT_GE(address.left - caption.right, 3) << "\"Indirizzo IP:\" runs into the address";
+    EXPECT_LT(address.right, inside.right - 1) << "the address is cut at the picture's edge";
+    // The font follows the DPI: the caption grows with it, not by twice the factor.
+    if (dpi == 96) label2_ink_at_96 = caption.right - caption.left;
+    EXPECT_GE(caption.right - caption.left, label2_ink_at_96 * dpi / 96 * 8 / 10);
+
+    for (const ControlId id : {ControlId::Command1, ControlId::Command2}) {
+      RECT face{};
+      GetClientRect(window.control(id), &face);
+      // Inside the button's 2 px frame.
+      InflateRect(&face, -2, -2);
+      const RECT ink = InkBounds(Painted(window.control(id)), face, IsDarkInk);
+      ASSERT_LT(ink.left, ink.right) << ControlOf(id).caption;
+      EXPECT_TRUE(ink.left > face.left && ink.top > face.top && ink.right < face.right && ink.bottom < face.bottom)
+          << ControlOf(id).caption << " reaches its button's frame";
+    }
+  }
 }
 
 TEST_F(Form1WindowTest, EsciEndsTheProgramAndRemovesTheReportFolder) {
