@@ -156,6 +156,11 @@ std::optional<std::size_t> Win32Platform::ShowPopupMenu(const Menu& menu) {
   const BOOL chosen = TrackPopupMenu(popup.get(), TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN | TPM_LEFTBUTTON,
                                      pointer.x, pointer.y, 0, owner, nullptr);
   PostMessageW(owner, WM_NULL, 0, 0);
+  // A click outside closes the menu and stays queued for the control under the pointer: on "Esci" or "File" it
+  // would act, where closing the menu is all it may do. A later click finds the queue empty and works as usual.
+  MSG queued{};
+  while (PeekMessageW(&queued, owner, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+  }
   if (chosen <= 0) return std::nullopt;
   return static_cast<std::size_t>(chosen - 1);
 }

@@ -70,6 +70,17 @@ wait_until() {
   done
 }
 
+# holds_for SECONDS COMMAND...: COMMAND succeeds every 50 ms for SECONDS; fails the first time that it does not.
+holds_for() {
+  local limit=$1
+  shift
+  local deadline=$(($(now_us) + limit * 1000000))
+  while (($(now_us) < deadline)); do
+    "$@" >/dev/null 2>&1 || return 1
+    sleep 0.05
+  done
+}
+
 # alive PID: the process exists and is no zombie.
 alive() {
   local stat
@@ -284,20 +295,45 @@ readonly TWIPS_PER_PIXEL=15
 readonly FILE_BUTTON=(2430 30 735 225)
 readonly ESCI_BUTTON=(2430 240 735 240)
 
+# control_middle WINDOW LEFT TOP WIDTH HEIGHT: sets MIDDLE_X and MIDDLE_Y, the screen point in the middle of a
+# control placed in twips of the bar's client area.
+control_middle() {
+  geometry "$1"
+  local border=$(((GEOMETRY_WIDTH - BAR_CLIENT_WIDTH_PIXELS) / 2))
+  MIDDLE_X=$((GEOMETRY_X + border + ($2 + $4 / 2) / TWIPS_PER_PIXEL))
+  MIDDLE_Y=$((GEOMETRY_Y + border + ($3 + $5 / 2) / TWIPS_PER_PIXEL))
+}
+
 # click_control WINDOW LEFT TOP WIDTH HEIGHT: clicks the middle of a control placed in twips of the bar's client
 # area.
 click_control() {
-  geometry "$1"
-  local border=$(((GEOMETRY_WIDTH - BAR_CLIENT_WIDTH_PIXELS) / 2))
-  local x=$((GEOMETRY_X + border + ($2 + $4 / 2) / TWIPS_PER_PIXEL))
-  local y=$((GEOMETRY_Y + border + ($3 + $5 / 2) / TWIPS_PER_PIXEL))
-  xdotool mousemove "$x" "$y" click 1
+  control_middle "$@"
+  xdotool mousemove "$MIDDLE_X" "$MIDDLE_Y" click 1
 }
 
-# open_menu PID WINDOW: clicks "File" on the bar and waits for the popup; sets MENU to it.
+# The right end of "File". The menu opens at the pointer: opened from there, it leaves the middles of "File" and
+# "Esci" outside it.
+readonly FILE_BUTTON_RIGHT_END=(3120 30 30 225)
+
+# open_menu PID WINDOW [LEFT TOP WIDTH HEIGHT]: clicks "File" on the bar (its middle, or the middle of the part
+# given) and waits for the popup; sets MENU to it.
 open_menu() {
-  click_control "$2" "${FILE_BUTTON[@]}"
-  wait_for_window MENU 5 popup_menu_of "$1" || fail "\"File\" opened no popup menu"
+  local pid=$1 window=$2
+  shift 2
+  (($# > 0)) || set -- "${FILE_BUTTON[@]}"
+  click_control "$window" "$@"
+  wait_for_window MENU 5 popup_menu_of "$pid" || fail "\"File\" opened no popup menu"
+}
+
+# click_outside_menu WINDOW LEFT TOP WIDTH HEIGHT: clicks the middle of a control, as click_control does; fails
+# first where the open menu MENU covers that point.
+click_outside_menu() {
+  geometry "$MENU"
+  local left=$GEOMETRY_X top=$GEOMETRY_Y right=$((GEOMETRY_X + GEOMETRY_WIDTH)) bottom=$((GEOMETRY_Y + GEOMETRY_HEIGHT))
+  control_middle "$@"
+  ((MIDDLE_X < left || MIDDLE_X >= right || MIDDLE_Y < top || MIDDLE_Y >= bottom)) ||
+    fail "the menu covers $MIDDLE_X,$MIDDLE_Y, the middle of the control to click outside it"
+  xdotool mousemove "$MIDDLE_X" "$MIDDLE_Y" click 1
 }
 
 # choose PID WINDOW KEY...: opens the menu and presses KEY (an access key, or keys that lead to an item).
@@ -307,6 +343,26 @@ choose() {
   open_menu "$pid" "$window"
   xdotool key "$@"
   wait_until 5 no_popup_menu_of "$pid" || fail "the popup menu stays open after the keys $*"
+}
+
+# runs_without_menu NAME PID: NAME still runs and PID shows no popup menu.
+runs_without_menu() { ! ended "$1" && no_popup_menu_of "$2"; }
+
+# check_clicks_outside_menu NAME PID WINDOW: a click on "Esci" or "File" outside the open menu closes the menu and
+# does nothing else: for 2 s the bar NAME goes on and no menu opens.
+check_clicks_outside_menu() {
+  local name=$1 pid=$2 window=$3 control
+  for control in Esci File; do
+    local -n button=${control^^}_BUTTON
+    note "a click on \"$control\" outside the menu closes the menu and does nothing else"
+    open_menu "$pid" "$window" "${FILE_BUTTON_RIGHT_END[@]}"
+    click_outside_menu "$window" "${button[@]}"
+    wait_until 5 no_popup_menu_of "$pid" || fail "the click on \"$control\" outside the menu did not close it"
+    holds_for 2 runs_without_menu "$name" "$pid" || {
+      still_runs "$name"
+      fail "a menu opened after the click on \"$control\" outside the menu"
+    }
+  done
 }
 
 # wait_for_dialog VARIABLE TITLE: waits for the window titled TITLE to appear and take the focus.

@@ -36,6 +36,7 @@ geometry "$MENU"
 xdotool key Escape
 wait_until 5 no_popup_menu_of "$bar_pid" || fail "Esc did not close the menu"
 still_runs bar
+check_clicks_outside_menu bar "$bar_pid" "$bar"
 
 note "\"&Copia\": the sentence on the clipboard"
 sentence="Indirizzo IP: $address by Sondel"

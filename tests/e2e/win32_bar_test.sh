@@ -41,6 +41,8 @@ sleep 0.5
 top_of_stack() { xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*, //; s/.*# //'; }
 [[ $(($(top_of_stack))) == $((bar)) ]] || fail "the bar is not on top of the stack: $(xprop -root _NET_CLIENT_LIST_STACKING)"
 
+check_clicks_outside_menu bar "$bar_pid" "$bar"
+
 note "\"&Copia\": the sentence on the X clipboard"
 sentence="Indirizzo IP: $address by Sondel"
 choose "$bar_pid" "$bar" c
