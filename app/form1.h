@@ -81,6 +81,8 @@ inline constexpr Menu kMfile{"mfile",
 struct Form1 {
   std::string Label1 = std::string(ControlOf(ControlId::Label1).caption);
   const Menu& mfile = kMfile;
+  // A reported address change has armed the settle timer, whose end brings the refresh.
+  bool address_change_pending = false;
 };
 
 void Form_Load(Form1& form, Platform& platform);

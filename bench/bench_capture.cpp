@@ -51,6 +51,8 @@ class BenchPlatform final : public sondel::ReportFilePlatform {
   void SetWindowTop(int) override {}
   void SetWindowLeft(int) override {}
   std::optional<std::uint32_t> WindowHandle() override { return std::nullopt; }
+  void StartSettleTimer(std::chrono::milliseconds) override {}
+  bool Busy() override { return false; }
   bool SetAddressCaption(std::string_view) override { return true; }
   std::string ToolProgram() override { return tool_; }
   std::string ReportPath(std::string_view name) override { return folder_ / name; }

@@ -64,6 +64,11 @@ class Platform {
   virtual void SetWindowLeft(int twips) = 0;
   virtual std::optional<std::uint32_t> WindowHandle() = 0;
 
+  // Starts the one-shot settle timer; when `delay` has passed the front end calls AddressChangeSettled.
+  virtual void StartSettleTimer(std::chrono::milliseconds delay) = 0;
+  // True while a capture, a box or the popup menu is under way: a refresh that falls due then is dropped.
+  virtual bool Busy() = 0;
+
   // Shows a new caption of the address label; false when the window could not take it.
   virtual bool SetAddressCaption(std::string_view caption) = 0;
 

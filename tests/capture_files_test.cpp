@@ -47,6 +47,8 @@ class FilesAndProcesses : public ReportFilePlatform {
   void SetWindowTop(int) override { Unexpected(); }
   void SetWindowLeft(int) override { Unexpected(); }
   std::optional<std::uint32_t> WindowHandle() override { return Unexpected(), std::nullopt; }
+  void StartSettleTimer(std::chrono::milliseconds) override { Unexpected(); }
+  bool Busy() override { return Unexpected(), false; }
 
  protected:
   std::unique_ptr<ReportSource> OpenReport(const std::string& path) override { return OpenReportFile(AT_FDCWD, path); }

@@ -128,6 +128,15 @@ std::optional<std::uint32_t> FakePlatform::WindowHandle() {
   return window_handle;
 }
 
+void FakePlatform::StartSettleTimer(std::chrono::milliseconds delay) {
+  Record("StartSettleTimer(" + std::to_string(delay.count()) + ")");
+}
+
+bool FakePlatform::Busy() {
+  Record("Busy()");
+  return busy;
+}
+
 bool FakePlatform::SetAddressCaption(std::string_view caption) {
   Record("SetAddressCaption(" + std::string(caption) + ")");
   return caption_succeeds;

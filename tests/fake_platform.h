@@ -39,6 +39,7 @@ class FakePlatform final : public Platform {
   std::optional<std::uint32_t> window_handle = 0x2a00007u;
   std::optional<Flag16> topmost_result = kTrue;
   std::optional<std::int32_t> shell_result = 42;
+  bool busy = false;  // a box, the menu or a capture is under way
 
   // What happened.
   std::vector<std::string> calls;
@@ -62,6 +63,8 @@ class FakePlatform final : public Platform {
   void SetWindowTop(int twips) override;
   void SetWindowLeft(int twips) override;
   std::optional<std::uint32_t> WindowHandle() override;
+  void StartSettleTimer(std::chrono::milliseconds delay) override;
+  bool Busy() override;
   bool SetAddressCaption(std::string_view caption) override;
   std::string ToolProgram() override;
   std::string ReportPath(std::string_view name) override;

@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "app/scaling.h"
+#include "capture/address_change.h"
 #include "capture/capture_address.h"
+#include "frontend/qt/address_watch.h"
+#include "frontend/qt/form1_accessible.h"
 #include "frontend/qt/qt_platform.h"
 #include "frontend/qt/qt_text.h"
 #include "frontend/qt/x11_hints.h"
@@ -97,6 +100,9 @@ int ScreenDpi(const QWidget& widget) {
 
 Form1Window::Form1Window(Form1& form, QtPlatform& platform) : form_(form), platform_(platform), dpi_(ScreenDpi(*this)) {
   setObjectName(QStringLiteral("Form1"));
+  InstallForm1Accessibility();
+  // The caption stays empty, as the bar has no title bar to show it in; screen readers still name the window.
+  setAccessibleName(ToQString(kApplicationTitle));
   // A tool window is kept out of the taskbar; frameless leaves no title bar to move it by. The topmost state is
   // the business of SetTopmost, which start-up calls.
   setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
@@ -111,9 +117,70 @@ Form1Window::Form1Window(Form1& form, QtPlatform& platform) : form_(form), platf
   connect(timer1_, &QTimer::timeout, this, &Form1Window::OnTimer1);
   timer1_->start();
 
+  settle_timer_ = new QTimer(this);
+  settle_timer_->setSingleShot(true);
+  connect(settle_timer_, &QTimer::timeout, this, [this] { AddressChangeSettled(form_, platform_); });
+  address_watch_ = new AddressWatch([this] { AddressChanged(form_, platform_); }, this);
+
+  for (QScreen* screen : QGuiApplication::screens()) WatchScreen(screen);
+  connect(qApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+    WatchScreen(screen);
+    MoveToPlaceSoon();
+  });
+  connect(qApp, &QGuiApplication::screenRemoved, this, &Form1Window::MoveToPlaceSoon);
+  connect(qApp, &QGuiApplication::primaryScreenChanged, this, &Form1Window::MoveToPlaceSoon);
+
   platform_.AttachWindow(this);
-  // The native window must exist while the window is still hidden: start-up reads its handle.
+  // The native window must exist while the window is still hidden: start-up reads its handle, and the window
+  // manager reads these hints when it maps the window.
   ForbidMoveAndResize(winId());
+  KeepOnAllDesktops(winId());
+}
+
+void Form1Window::WatchScreen(QScreen* screen) {
+  connect(screen, &QScreen::geometryChanged, this, &Form1Window::MoveToPlaceSoon);
+}
+
+void Form1Window::MoveToPlace() {
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  const QPoint corner = primary != nullptr ? primary->geometry().topLeft() : QPoint();
+  move(corner + place_);
+}
+
+void Form1Window::MoveToPlaceSoon() {
+  // Qt reports a new layout before the window manager has fitted its windows to it; the move comes after that.
+  QTimer::singleShot(0, this, &Form1Window::MoveToPlace);
+}
+
+void Form1Window::SetTop(int twips) {
+  place_.setY(TwipsToPixels(twips, dpi_));
+  MoveToPlace();
+}
+
+void Form1Window::SetLeft(int twips) {
+  place_.setX(TwipsToPixels(twips, dpi_));
+  MoveToPlace();
+}
+
+void Form1Window::StartSettleTimer(std::chrono::milliseconds delay) { settle_timer_->start(delay); }
+
+bool Form1Window::nativeEvent(const QByteArray& type, void* message, qintptr* result) {
+  if (type == "xcb_generic_event_t") {
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    // A window manager may take the bar off some workspaces (a user's "only on this desktop", a desktop change):
+    // the state is checked whenever the window manager rewrites it.
+    if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+      QTimer::singleShot(0, this, &Form1Window::KeepOnAllDesktopsAgain);
+    }
+  }
+  return QWidget::nativeEvent(type, message, result);
+}
+
+void Form1Window::KeepOnAllDesktopsAgain() {
+  // Asked again only when it was granted and then dropped: a window manager that never grants it is not pestered.
+  const bool now = OnAllDesktops(winId());
+  if (on_all_desktops_ && !now) KeepOnAllDesktops(winId());
+  on_all_desktops_ = now;
 }
 
 void Form1Window::changeEvent(QEvent* event) {
@@ -140,6 +207,8 @@ void Form1Window::BuildControls() {
     switch (control.kind) {
       case ControlKind::kPictureBox:
         picture = new PictureBox(this, dpi_);
+        picture->setAccessibleName(QStringLiteral("Indirizzo IP"));
+        picture1_ = picture;
         widget = picture;
         break;
       case ControlKind::kLabel: {
@@ -190,12 +259,11 @@ void Form1Window::BuildControls() {
 
 void Form1Window::SetOuterHeight(int twips) { setFixedHeight(TwipsToPixels(twips, dpi_)); }
 
-void Form1Window::SetTop(int twips) { move(x(), TwipsToPixels(twips, dpi_)); }
-
-void Form1Window::SetLeft(int twips) { move(TwipsToPixels(twips, dpi_), y()); }
 
 void Form1Window::SetAddressCaption(const QString& caption) {
   if (label1_ != nullptr) label1_->setText(caption);
+  // A screen reader on Picture1, which holds the focus, reads the address with the box's name.
+  if (picture1_ != nullptr) picture1_->setAccessibleDescription(caption);
 }
 
 void Form1Window::paintEvent(QPaintEvent*) {

@@ -23,49 +23,26 @@ constexpr std::uint32_t kNetWmStateAdd = 1;
 constexpr std::uint32_t kSourceApplication = 1;
 constexpr xcb_atom_t kNoAtom = XCB_ATOM_NONE;
 
-bool Succeeded(xcb_connection_t* connection, xcb_void_cookie_t cookie) {
-  XcbReply<xcb_generic_error_t> error(xcb_request_check(connection, cookie));
-  return !error;
-}
-
 // A window that is not mapped carries its wanted states in its own property, which the window manager reads when
 // the window is mapped; the other states already there are kept.
 bool SetStatesOnUnmapped(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t net_wm_state, xcb_atom_t above,
                          xcb_atom_t skip_taskbar, bool topmost) {
-  const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-      connection, xcb_get_property(connection, 0, window, net_wm_state, XCB_ATOM_ATOM, 0, 1024), nullptr));
-  if (!reply) return false;
   std::vector<xcb_atom_t> states;
-  if (reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
-    const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
-    const int count = xcb_get_property_value_length(reply.get()) / 4;
-    for (int index = 0; index < count; ++index) {
-      if (values[index] != above && values[index] != skip_taskbar) states.push_back(values[index]);
-    }
+  for (const xcb_atom_t state : AtomList(connection, window, net_wm_state)) {
+    if (state != above && state != skip_taskbar) states.push_back(state);
   }
   if (topmost) states.push_back(above);
   states.push_back(skip_taskbar);
-  return Succeeded(connection,
-                   xcb_change_property_checked(connection, XCB_PROP_MODE_REPLACE, window, net_wm_state, XCB_ATOM_ATOM,
-                                               32, static_cast<std::uint32_t>(states.size()), states.data()));
+  const XcbReply<xcb_generic_error_t> error(xcb_request_check(
+      connection, xcb_change_property_checked(connection, XCB_PROP_MODE_REPLACE, window, net_wm_state, XCB_ATOM_ATOM,
+                                              32, static_cast<std::uint32_t>(states.size()), states.data())));
+  return !error;
 }
 
 // A mapped window asks the window manager, through the root window, as EWMH has it.
 bool RequestState(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window, xcb_atom_t net_wm_state,
                   std::uint32_t action, xcb_atom_t state) {
-  xcb_client_message_event_t message{};
-  message.response_type = XCB_CLIENT_MESSAGE;
-  message.format = 32;
-  message.window = window;
-  message.type = net_wm_state;
-  message.data.data32[0] = action;
-  message.data.data32[1] = state;
-  message.data.data32[2] = kNoAtom;
-  message.data.data32[3] = kSourceApplication;
-  return Succeeded(connection,
-                   xcb_send_event_checked(connection, 0, root,
-                                          XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                                          reinterpret_cast<const char*>(&message)));
+  return SendToWindowManager(connection, root, window, net_wm_state, {action, state, kNoAtom, kSourceApplication, 0});
 }
 
 }  // namespace

@@ -132,6 +132,10 @@ void QtPlatform::SetWindowLeft(int twips) {
   if (window_ != nullptr) window_->SetLeft(twips);
 }
 
+void QtPlatform::StartSettleTimer(std::chrono::milliseconds delay) {
+  if (window_ != nullptr) window_->StartSettleTimer(delay);
+}
+
 std::optional<std::uint32_t> QtPlatform::WindowHandle() {
   if (window_ == nullptr) return std::nullopt;
   const WId id = window_->winId();

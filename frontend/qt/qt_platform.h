@@ -18,7 +18,6 @@ class QtPlatform final : public ReportFilePlatform {
   explicit QtPlatform(std::optional<ReportFolder> report_folder);
 
   void AttachWindow(Form1Window* window) { window_ = window; }
-  bool Busy() const { return modal_depth_ > 0; }
   // The status that EndProgram asked for, once it was called; the first call decides.
   std::optional<int> EndStatus() const { return end_status_; }
 
@@ -34,6 +33,8 @@ class QtPlatform final : public ReportFilePlatform {
   void SetWindowTop(int twips) override;
   void SetWindowLeft(int twips) override;
   std::optional<std::uint32_t> WindowHandle() override;
+  void StartSettleTimer(std::chrono::milliseconds delay) override;
+  bool Busy() override { return modal_depth_ > 0; }
   bool SetAddressCaption(std::string_view caption) override;
   bool RemoveFile(const std::string& path) override;
   std::string ToolProgram() override;

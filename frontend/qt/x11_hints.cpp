@@ -1,6 +1,6 @@
 #include "frontend/qt/x11_hints.h"
 
-#include <array>
+#include <algorithm>
 
 namespace sondel {
 namespace {
@@ -9,7 +9,88 @@ namespace {
 constexpr std::uint32_t kMwmHintsFunctions = 1u << 0;
 constexpr std::uint32_t kMwmHintsDecorations = 1u << 1;
 
+// EWMH: the desktop number of a window on all desktops, the _NET_WM_STATE "add" action, and "a normal
+// application" as the source of a request.
+constexpr std::uint32_t kAllDesktops = 0xFFFFFFFFu;
+constexpr std::uint32_t kNetWmStateAdd = 1;
+constexpr std::uint32_t kSourceApplication = 1;
+
+struct DesktopAtoms {
+  xcb_atom_t desktop, state, sticky;
+  bool valid() const { return desktop != XCB_ATOM_NONE && state != XCB_ATOM_NONE && sticky != XCB_ATOM_NONE; }
+};
+
+DesktopAtoms DesktopAtomsOf(xcb_connection_t* connection) {
+  return {InternAtom(connection, "_NET_WM_DESKTOP"), InternAtom(connection, "_NET_WM_STATE"),
+          InternAtom(connection, "_NET_WM_STATE_STICKY")};
+}
+
+std::optional<std::uint32_t> Desktop(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t desktop) {
+  const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, window, desktop, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+  if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4) return std::nullopt;
+  return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+}
+
 }  // namespace
+
+std::vector<xcb_atom_t> AtomList(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
+  const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_ATOM, 0, 1024), nullptr));
+  if (!reply || reply->format != 32 || reply->type != XCB_ATOM_ATOM) return {};
+  const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+  return {values, values + xcb_get_property_value_length(reply.get()) / 4};
+}
+
+bool SendToWindowManager(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
+                         const std::array<std::uint32_t, 5>& data) {
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = window;
+  message.type = type;
+  std::copy(data.begin(), data.end(), message.data.data32);
+  const XcbReply<xcb_generic_error_t> error(xcb_request_check(
+      connection, xcb_send_event_checked(connection, 0, root,
+                                         XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                         reinterpret_cast<const char*>(&message))));
+  return !error;
+}
+
+void KeepOnAllDesktops(WId window_id) {
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr || window_id == 0) return;
+  const auto window = static_cast<xcb_window_t>(window_id);
+  const DesktopAtoms atoms = DesktopAtomsOf(connection);
+  const XcbReply<xcb_get_window_attributes_reply_t> attributes(
+      xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
+  const XcbReply<xcb_get_geometry_reply_t> geometry(
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+  if (!atoms.valid() || !attributes || !geometry) return;
+
+  if (attributes->map_state == XCB_MAP_STATE_UNMAPPED) {
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atoms.desktop, XCB_ATOM_CARDINAL, 32, 1,
+                        &kAllDesktops);
+    std::vector<xcb_atom_t> states = AtomList(connection, window, atoms.state);
+    if (std::find(states.begin(), states.end(), atoms.sticky) == states.end()) states.push_back(atoms.sticky);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atoms.state, XCB_ATOM_ATOM, 32,
+                        static_cast<std::uint32_t>(states.size()), states.data());
+  } else {
+    SendToWindowManager(connection, geometry->root, window, atoms.desktop, {kAllDesktops, kSourceApplication, 0, 0, 0});
+    SendToWindowManager(connection, geometry->root, window, atoms.state,
+                        {kNetWmStateAdd, atoms.sticky, XCB_ATOM_NONE, kSourceApplication, 0});
+  }
+  xcb_flush(connection);
+}
+
+bool OnAllDesktops(WId window_id) {
+  // The desktop number is what decides: a window manager without the sticky state (openbox) drops that from the
+  // list and still shows the window everywhere.
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr || window_id == 0) return false;
+  const xcb_atom_t desktop = InternAtom(connection, "_NET_WM_DESKTOP");
+  return desktop != XCB_ATOM_NONE && Desktop(connection, static_cast<xcb_window_t>(window_id), desktop) == kAllDesktops;
+}
 
 void ForbidMoveAndResize(WId window) {
   xcb_connection_t* connection = X11Connection();

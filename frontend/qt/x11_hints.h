@@ -4,7 +4,11 @@
 
 #include <QGuiApplication>
 #include <QWindow>
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/x11/xcb_reply.h"
 
@@ -22,6 +26,20 @@ inline xcb_atom_t InternAtom(xcb_connection_t* connection, std::string_view name
       connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
   return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
+
+// The atoms of a window's ATOM-list property such as _NET_WM_STATE; empty when it has none.
+std::vector<xcb_atom_t> AtomList(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property);
+
+// A client message about `window` to the window manager, sent to the root window as EWMH has it; false when the
+// server refused it.
+bool SendToWindowManager(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
+                         const std::array<std::uint32_t, 5>& data);
+
+// Puts the window on every workspace: _NET_WM_DESKTOP 0xFFFFFFFF and _NET_WM_STATE_STICKY, in the window's own
+// properties while it is unmapped (the window manager reads them when it maps it), as requests once it is mapped.
+void KeepOnAllDesktops(WId window);
+// The window manager shows the window on every workspace.
+bool OnAllDesktops(WId window);
 
 // Asks the window manager (through the Motif hints that most of them read) to offer no moving and no resizing of
 // the window: Qt sets the hints for decorations only. Call it after the native window exists.

@@ -1,5 +1,6 @@
 #include "frontend/win32/form1_window.h"
 
+#include "capture/address_change.h"
 #include "capture/capture_address.h"
 #include "frontend/win32/jpeg_resource.h"
 #include "frontend/win32/resource_ids.h"
@@ -96,9 +97,12 @@ Form1Window::Form1Window(HINSTANCE instance, Win32Platform& platform)
   LayOut();
   // Timer1 runs from the window's creation.
   SetTimer(window_, kTimer1Id, kTimer1IntervalMs, nullptr);
+  address_watch_ = std::make_unique<AddressWatch>(window_, kAddressChangedMessage);
 }
 
 Form1Window::~Form1Window() {
+  // First: no change report may be posted to a window that is going.
+  address_watch_.reset();
   platform_.AttachWindow(nullptr);
   if (window_ == nullptr) return;
   // Detached first: a window torn down with its owner is no end of the program, and posts no quit.
@@ -227,6 +231,10 @@ void Form1Window::EndSoon() {
   PostMessageW(window_, kEndProgramMessage, 0, 0);
 }
 
+void Form1Window::StartSettleTimer(std::chrono::milliseconds delay) {
+  SetTimer(window_, kSettleTimerId, static_cast<UINT>(delay.count()), nullptr);
+}
+
 void Form1Window::PaintPicture(HDC target) {
   RECT client{};
   GetClientRect(picture1_, &client);
@@ -326,6 +334,14 @@ LRESULT Form1Window::HandleForm(UINT message, WPARAM wparam, LPARAM lparam) {
       return TRUE;
     case WM_TIMER:
       if (wparam == kTimer1Id) RunHandler(Timer1_Timer);
+      if (wparam == kSettleTimerId) {
+        KillTimer(window_, kSettleTimerId);
+        // Not through RunHandler: the core itself drops the refresh while a handler is under way.
+        if (!ending_) AddressChangeSettled(form_, platform_);
+      }
+      return 0;
+    case kAddressChangedMessage:
+      if (!ending_) AddressChanged(form_, platform_);
       return 0;
     case WM_DPICHANGED: {
       // Moved to a monitor of another DPI: every length and the font again from twips at the new DPI.

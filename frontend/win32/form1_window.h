@@ -2,11 +2,14 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "app/form1.h"
 #include "app/scaling.h"
+#include "frontend/win32/address_watch.h"
 #include "frontend/win32/handles.h"
 #include "frontend/win32/win32_platform.h"
 
@@ -16,12 +19,16 @@ inline constexpr wchar_t kForm1ClassName[] = L"SondelForm1";
 inline constexpr wchar_t kPicture1ClassName[] = L"SondelPicture1";
 
 inline constexpr UINT_PTR kTimer1Id = 1;
+// The one-shot timer that lets a burst of address changes settle before the refresh.
+inline constexpr UINT_PTR kSettleTimerId = 2;
 // Ids of the two buttons; clear of IDOK and IDCANCEL, which the dialog manager sends for Enter and Esc.
 inline constexpr int kCommand1Id = 101;
 inline constexpr int kCommand2Id = 102;
 inline constexpr int kPicture1Id = 100;
 // Posted by EndProgram, so that the window goes once the running handler has returned.
 inline constexpr UINT kEndProgramMessage = WM_APP + 1;
+// Posted by the address watch, from the system's thread, for each address, interface or route change.
+inline constexpr UINT kAddressChangedMessage = WM_APP + 2;
 
 // The bar's one window, built from the core's control table. It runs the core's handlers one at a time; a timer
 // tick that falls due while one runs (a box or menu is open, or a capture is under way) is dropped.
@@ -48,6 +55,9 @@ class Form1Window {
   void SetLeft(int twips);
   void SetAddressCaption(std::string_view caption);
   void EndSoon();
+  void StartSettleTimer(std::chrono::milliseconds delay);
+  // A handler is under way (and with it perhaps a box, the menu or a capture).
+  bool busy() const { return handler_running_; }
 
  private:
   static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -74,6 +84,7 @@ class Form1Window {
   SIZE background_size_{};
   UniqueFont font_;
   UniqueBrush face_brush_;
+  std::unique_ptr<AddressWatch> address_watch_;
   bool handler_running_ = false;
   bool ending_ = false;
 };

@@ -192,6 +192,12 @@ std::optional<std::uint32_t> Win32Platform::WindowHandle() {
   return WindowToHandle(window_->handle());
 }
 
+void Win32Platform::StartSettleTimer(std::chrono::milliseconds delay) {
+  if (window_ != nullptr) window_->StartSettleTimer(delay);
+}
+
+bool Win32Platform::Busy() { return window_ != nullptr && window_->busy(); }
+
 bool Win32Platform::SetAddressCaption(std::string_view caption) {
   if (window_ == nullptr) return false;
   window_->SetAddressCaption(caption);

@@ -34,6 +34,8 @@ class Win32Platform final : public ReportFilePlatform {
   void SetWindowTop(int twips) override;
   void SetWindowLeft(int twips) override;
   std::optional<std::uint32_t> WindowHandle() override;
+  void StartSettleTimer(std::chrono::milliseconds delay) override;
+  bool Busy() override;
   bool SetAddressCaption(std::string_view caption) override;
   bool RemoveFile(const std::string& path) override;
   std::string ToolProgram() override;

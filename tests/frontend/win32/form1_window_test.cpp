@@ -19,6 +19,7 @@ namespace {
 using test_support::DialogDriver;
 using test_support::PathToUtf8;
 using test_support::PressButton;
+using test_support::PumpUntil;
 using test_support::SeenDialog;
 using test_support::TempFolder;
 using test_support::TestProgramFolder;
@@ -315,6 +316,9 @@ class RefreshTest : public Form1WindowTest {
     return names;
   }
   void Tick() { SendMessageW(window.handle(), WM_TIMER, kTimer1Id, 0); }
+  // What the system's change callbacks post. Wine 8 takes the registrations but never calls back, so the tests
+  // post it themselves.
+  void ReportChange() { PostMessageW(window.handle(), kAddressChangedMessage, 0, 0); }
 
   TempFolder log_folder;
   std::filesystem::path log = log_folder.path() / L"starts.txt";
@@ -347,6 +351,35 @@ TEST_F(RefreshTest, TicksWhileTheMenuIsOpenAreDroppedAndAChosenRowRunsItsHandler
   if (data != nullptr) GlobalUnlock(data);
   CloseClipboard();
   EXPECT_EQ(held, L"Indirizzo IP: 203.0.113.9 by Sondel");
+}
+
+TEST_F(RefreshTest, ABurstOfChangeReportsGivesOneRefreshWithinASecond) {
+  window.Load();
+  for (int report = 0; report < 3; ++report) ReportChange();
+  EXPECT_TRUE(PumpUntil([&] { return Starts().size() >= 2; }, std::chrono::seconds(1)));
+  PumpUntil([] { return false; }, std::chrono::milliseconds(700));
+  EXPECT_EQ(Starts(), (std::vector<std::string>{"~info.tmp", "info.txt"}));
+  EXPECT_TRUE(IsEmptyFolder(reports.path()));
+}
+
+TEST_F(RefreshTest, AChangeWhileTheMenuIsOpenIsDroppedAndTheNextOneRefreshes) {
+  window.Load();
+  // The settle time runs out while the menu is still open.
+  DialogDriver driver(
+      [&](HWND menu) {
+        ReportChange();
+        Sleep(700);
+        PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+      },
+      L"#32768");
+  SendMessageW(window.control(ControlId::Command2), BM_CLICK, 0, 0);
+  driver.get();
+  PumpUntil([] { return false; }, std::chrono::milliseconds(500));
+  EXPECT_EQ(Starts(), std::vector<std::string>{"~info.tmp"});
+
+  ReportChange();
+  EXPECT_TRUE(PumpUntil([&] { return Starts().size() >= 2; }, std::chrono::seconds(2)));
+  EXPECT_EQ(Starts(), (std::vector<std::string>{"~info.tmp", "info.txt"}));
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+class QSocketNotifier;
+
+namespace sondel {
+
+// Reports the kernel's IPv4 address, route and link changes through the event loop (a netlink socket watched by a
+// QSocketNotifier). Where no such socket can be had it reports nothing, and the bar's own tick still refreshes.
+class AddressWatch : public QObject {
+  Q_OBJECT
+
+ public:
+  AddressWatch(std::function<void()> changed, QObject* parent);
+  ~AddressWatch() override;
+  AddressWatch(const AddressWatch&) = delete;
+  AddressWatch& operator=(const AddressWatch&) = delete;
+
+  bool watching() const { return socket_ >= 0; }
+
+ private:
+  void Drain();
+
+  std::function<void()> changed_;
+  int socket_ = -1;
+  QSocketNotifier* notifier_ = nullptr;
+};
+
+}  // namespace sondel
