@@ -3,7 +3,6 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <QSocketNotifier>
 #include <array>
@@ -13,24 +12,19 @@ namespace sondel {
 
 AddressWatch::AddressWatch(std::function<void()> changed, QObject* parent)
     : QObject(parent), changed_(std::move(changed)) {
-  const int socket = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
-  if (socket < 0) return;
+  UniqueFd socket(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE));
+  if (!socket) return;
   sockaddr_nl local{};
   local.nl_family = AF_NETLINK;
   local.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV4_ROUTE;
-  if (::bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0) {
-    ::close(socket);
-    return;
-  }
-  socket_ = socket;
-  notifier_ = new QSocketNotifier(socket_, QSocketNotifier::Read, this);
+  if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0) return;
+  socket_ = std::move(socket);
+  notifier_ = new QSocketNotifier(socket_.get(), QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, &AddressWatch::Drain);
 }
 
-AddressWatch::~AddressWatch() {
-  delete notifier_;
-  if (socket_ >= 0) ::close(socket_);
-}
+// The notifier goes before the socket that it watches.
+AddressWatch::~AddressWatch() { delete notifier_; }
 
 void AddressWatch::Drain() {
   // Whatever the messages say, a change happened: the refresh reads the whole state again, so they are only
@@ -41,7 +35,7 @@ void AddressWatch::Drain() {
     sockaddr_nl sender{};
     socklen_t sender_size = sizeof(sender);
     const ssize_t got =
-        ::recvfrom(socket_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&sender), &sender_size);
+        ::recvfrom(socket_.get(), buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&sender), &sender_size);
     if (got < 0) {
       if (errno == EINTR) continue;
       // ENOBUFS: the kernel dropped reports when the queue overflowed; there were changes, so refresh.

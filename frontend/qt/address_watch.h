@@ -3,6 +3,8 @@
 #include <QObject>
 #include <functional>
 
+#include "platform/posix/unique_fd.h"
+
 class QSocketNotifier;
 
 namespace sondel {
@@ -18,13 +20,13 @@ class AddressWatch : public QObject {
   AddressWatch(const AddressWatch&) = delete;
   AddressWatch& operator=(const AddressWatch&) = delete;
 
-  bool watching() const { return socket_ >= 0; }
+  bool watching() const { return static_cast<bool>(socket_); }
 
  private:
   void Drain();
 
   std::function<void()> changed_;
-  int socket_ = -1;
+  UniqueFd socket_;
   QSocketNotifier* notifier_ = nullptr;
 };
 

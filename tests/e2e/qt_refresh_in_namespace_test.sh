@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The installed bar inside a network namespace of its own follows the namespace's address: after the address
-# changes, a refresh puts the new one in the bar, and "&Copia" copies it. A SIGTERM ends it cleanly.
+# The installed bar inside a network namespace of its own follows the namespace's address: within 2 s of a change
+# the new address is in the bar, and "&Copia" copies it. A SIGTERM ends it cleanly.
 # Usage: qt_refresh_in_namespace_test.sh INSTALLED_SONDEL
 # The windows are found by wait_for_window and wait_for_dialog, which set the variables that they are given.
 # shellcheck disable=SC2154
@@ -46,32 +46,32 @@ choose "$bar_pid" "$bar" c
 wait_until 5 clipboard_is "Indirizzo IP: $first by Sondel" ||
   fail "at start the clipboard holds \"$(xclip -o -selection clipboard 2>&1)\""
 
-note "the namespace's address changes"
+# Timer1 ticks every 10 s, counted from the moment the bar made its timer, which lies between bar_started and
+# bar_shown. The change and the look at the bar both fall clear of the ticks (half a second after one for the
+# timer's slack, and well before the next), so what brings the new address can only be the system's report of the
+# change. A refresh that falls due while the menu is open is dropped, so the menu opens only once it has run.
+readonly TICK_US=10000000
+readonly WITHIN_US=2000000
+clear_of_ticks() {
+  local phase=$((($(now_us) - bar_started) % TICK_US))
+  ((phase > bar_shown - bar_started + 500000 && phase < TICK_US - WITHIN_US - 2500000))
+}
+wait_until 12 clear_of_ticks || fail "the bar took too long to start for its ticks to leave room for the change"
+
+note "the namespace's address changes; within 2 s the bar has the new one"
+changed=$(now_us)
 ip -n "$namespace" address delete 198.51.100.2/24 dev eth0
 ip -n "$namespace" address add 198.51.100.7/24 dev eth0
 ip -n "$namespace" route add default via 198.51.100.1
 second=$(expected_address "$winipcfg" "${in_namespace[@]}")
 [[ $second == 198.51.100.7 ]] || fail "after the change winipcfg gives \"$second\", not 198.51.100.7"
-
-# A refresh comes every 10 s, counted from the moment the bar made its timer, which lies between bar_started and
-# bar_shown. A tick that falls due while the menu is open is dropped, so the menu opens only well clear of the
-# ticks: half a second around them for the timer's slack, and two seconds before the next for the menu itself.
-readonly TICK_US=10000000
-clear_of_ticks() {
-  local phase=$((($(now_us) - bar_started) % TICK_US))
-  ((phase > bar_shown - bar_started + 500000 && phase < TICK_US - 2500000))
-}
-copied_new_address() {
-  wait_until 10 clear_of_ticks || fail "the bar took too long to start for its ticks to leave room for the menu"
-  choose "$bar_pid" "$bar" c
-  wait_until 2 clipboard_is "Indirizzo IP: $second by Sondel"
-}
-deadline=$(($(now_us) + 25 * 1000000))
-until copied_new_address; do
-  (($(now_us) < deadline)) ||
-    fail "25 s after the change the bar copies \"$(xclip -o -selection clipboard 2>&1)\", not $second"
-  sleep 1
-done
+# The change settles for 300 ms before the refresh; by 1.5 s the bar must show it, and "&Copia" reads the bar.
+left=$((changed + 1500000 - $(now_us)))
+((left <= 0)) || sleep "$((left / 1000000)).$(printf %06d $((left % 1000000)))"
+choose "$bar_pid" "$bar" c
+wait_until 1 clipboard_is "Indirizzo IP: $second by Sondel" ||
+  fail "$((($(now_us) - changed) / 1000)) ms after the change the bar copies \"$(xclip -o -selection clipboard 2>&1)\", not $second"
+(($(now_us) - changed < WITHIN_US + 1000000)) || fail "the copy took $((($(now_us) - changed) / 1000)) ms"
 check_report_folder
 
 note "a logout's SIGTERM ends the bar, and its report folder goes with it"
