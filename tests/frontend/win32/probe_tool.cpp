@@ -3,6 +3,8 @@
 //   probe_tool /Hang PIDFILE      writes its process id to PIDFILE and never ends
 //   probe_tool /Batch REPORT      writes a report whose sixth line holds 203.0.113.9 from character 32, and appends
 //                                 "REPORT" to the file named by SONDEL_PROBE_LOG, where that is set
+//   probe_tool /Controls OUT TITLE  writes the class and text of each child window of the top-level window titled
+//                                 TITLE, one a line (UTF-8, a tab between them), to OUT; fails without such a window
 #include <windows.h>
 
 #include <cstdio>
@@ -19,6 +21,27 @@ bool Write(const wchar_t* path, const std::string& text, const wchar_t* mode) {
   if (file == nullptr) return false;
   std::fwrite(text.data(), 1, text.size(), file);
   return std::fclose(file) == 0;
+}
+
+// A control of another process answers only WM_GETTEXT (GetWindowText gives it no text); bounded, as its owner
+// might hang.
+std::string TextOf(HWND window) {
+  wchar_t text[256] = {};
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &copied);
+  return WideToUtf8(text);
+}
+
+bool WriteControls(const wchar_t* path, const wchar_t* title) {
+  HWND window = FindWindowW(nullptr, title);
+  if (window == nullptr) return false;
+  std::string lines;
+  for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t class_name[64] = {};
+    GetClassNameW(child, class_name, 64);
+    lines += WideToUtf8(class_name) + "\t" + TextOf(child) + "\n";
+  }
+  return Write(path, lines, L"wb");
 }
 
 }  // namespace
@@ -42,5 +65,6 @@ int wmain(int argc, wchar_t** argv) {
       return 1;
     return Write(argv[2], "1\n2\n3\n4\n5\n       IP Address. . . . . . : 203.0.113.9\n", L"wb") ? 0 : 1;
   }
+  if (mode == L"/Controls" && argc == 4) return WriteControls(argv[2], argv[3]) ? 0 : 1;
   return 2;
 }
