@@ -2,39 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <vector>
+
+#include "tests/text_report_source.h"
 
 namespace sondel {
 namespace {
 
-// Text served in pieces of at most `piece` bytes, counting every byte handed out.
-class TextSource final : public ReportSource {
- public:
-  TextSource(std::string text, std::size_t piece, std::size_t& handed_out)
-      : text_(std::move(text)), piece_(piece), handed_out_(handed_out) {}
-
-  std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
-    const std::size_t count = std::min({size, piece_, text_.size() - at_});
-    std::memcpy(buffer, text_.data() + at_, count);
-    at_ += count;
-    handed_out_ += count;
-    return count;
-  }
-  bool Close() override { return true; }
-
- private:
-  std::string text_;
-  std::size_t piece_;
-  std::size_t& handed_out_;
-  std::size_t at_ = 0;
-};
-
 // What six reads give, lines 1-5 asked for no characters and line 6 for `keep`; "<none>" where a read failed.
 std::vector<std::string> SixLines(const std::string& text, std::size_t keep, std::size_t piece,
                                   std::size_t& handed_out) {
-  ReportReader reader(std::make_unique<TextSource>(text, piece, handed_out));
+  ReportReader reader(std::make_unique<testing::TextReportSource>(text, piece, handed_out));
   std::vector<std::string> lines;
   for (int line = 1; line <= 6; ++line) {
     const std::optional<std::string> read = reader.ReadLine(line == 6 ? keep : 0);
