@@ -2,7 +2,7 @@
 # The installed bar against a tool that misbehaves on its refreshes, and against a world that left things behind:
 # - a FIFO as the report: the bar stays responsive (the menu opens) and a SIGTERM ends it, its folder with it;
 # - a tool that writes a report and then ends with status 2: the bar keeps what it showed;
-# - a tool that deletes the report folder, or opens it up to others: the next refresh works in a new folder;
+# - a tool that deletes the report folder, or makes it unreadable: the next refresh works in a new folder;
 # - $XDG_RUNTIME_DIR owned by another user: no folder is made there and the bar runs;
 # - three bars killed with SIGKILL, then one normal start and end: no folder of theirs is left.
 # Usage: qt_hostile_tool_test.sh INSTALLED_SONDEL
@@ -30,9 +30,9 @@ refreshes=$(wc -l <"$TOOL_LOG")
 case $TOOL_MODE in
 fifo) rm -f "$2" && mkfifo "$2" ;;
 failing) report 203.0.113.66 "$2" && exit 2 ;;
-remove-folder | open-folder)
+remove-folder | unreadable-folder)
   if [ "$refreshes" -eq 1 ]; then
-    if [ "$TOOL_MODE" = remove-folder ]; then rm -rf "$(dirname "$2")"; else chmod 0777 "$(dirname "$2")"; fi
+    if [ "$TOOL_MODE" = remove-folder ]; then rm -rf "$(dirname "$2")"; else chmod 0 "$(dirname "$2")"; fi
     exit 1
   fi
   report 203.0.113.5 "$2"
@@ -85,8 +85,8 @@ copies() {
 e2e_start_desktop
 
 note "refreshes that misbehave, in four bars at once"
-bars=(fifo failing remove_folder open_folder)
-for mode in fifo failing remove-folder open-folder; do start_bar "${mode//-/_}" "$mode"; done
+bars=(fifo failing remove_folder unreadable_folder)
+for mode in fifo failing remove-folder unreadable-folder; do start_bar "${mode//-/_}" "$mode"; done
 # Two refreshes each: the first misbehaves, the second shows whether the bar recovered. A tick that falls due while
 # a menu is open is dropped, so the menus open only after that.
 for name in "${bars[@]}"; do
@@ -97,7 +97,7 @@ note "a FIFO as the report: the menu still opens, and the address stays"
 copies fifo 198.51.100.7 || fail "after a FIFO report the bar copies \"$(xclip -o -selection clipboard 2>&1)\""
 note "a tool that failed after writing a report: the report is not believed"
 copies failing 198.51.100.7 || fail "after a failed tool the bar copies \"$(xclip -o -selection clipboard 2>&1)\""
-for name in remove_folder open_folder; do
+for name in remove_folder unreadable_folder; do
   note "$name: the next refresh works in a new private folder"
   copies "$name" 203.0.113.5 || fail "$name: the bar copies \"$(xclip -o -selection clipboard 2>&1)\""
   mapfile -t folders < <(folders_in "$E2E_TMP/$name.run")
