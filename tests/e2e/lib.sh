@@ -388,3 +388,91 @@ check_report_folder() {
 }
 
 no_report_folder() { [[ -z $(report_folders) ]]; }
+
+# twips_to_pixels TWIPS DPI: the pixels of a length at a DPI, rounded as both front ends round them.
+twips_to_pixels() { echo $((($1 * $2 + 720) / 1440)); }
+
+# ink_bounds PNG LEFT TOP WIDTH HEIGHT KIND: prints "left top right bottom" (right and bottom exclusive) of the
+# pixels of a kind of ink within an area of a screenshot: "dark" (black or grey text, whose smoothed strokes may be
+# mid grey) or "blue" (the address). The background picture and the button faces are far lighter. Fails when the
+# area holds none.
+ink_bounds() {
+  local png=$1 left=$2 top=$3 width=$4 height=$5 kind=$6
+  convert "$png" -crop "${width}x${height}+${left}+${top}" +repage -depth 8 -alpha off txt:- |
+    sed -n 's/^\([0-9]*\),\([0-9]*\): *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4 \5/p' |
+    awk -v kind="$kind" -v x0="$left" -v y0="$top" '
+      kind == "dark" && $3 + $4 + $5 < 480 && $5 - $3 < 60 || kind == "blue" && $5 > 150 && $5 - $3 > 100 && $5 - $4 > 100 {
+        if (!found || $1 < l) l = $1
+        if (!found || $1 > r) r = $1
+        if (!found || $2 < t) t = $2
+        if (!found || $2 > b) b = $2
+        found = 1
+      }
+      END {
+        if (!found) exit 1
+        print l + x0, t + y0, r + x0 + 1, b + y0 + 1
+      }'
+}
+
+# check_bar_texts PNG DPI BORDER FRAME: the bar's texts on a screenshot of it at 0,0, drawn at DPI (device pixels;
+# BORDER is the window's border and FRAME Picture1's, in device pixels): "Indirizzo IP:" inside its label and at
+# least 3 px before the address, the address whole before Picture1's edge, "File" and "Esci" inside their buttons.
+check_bar_texts() {
+  local png=$1 dpi=$2 border=$3 frame=$4
+  px() { twips_to_pixels "$1" "$dpi"; }
+  local inside=$((border + frame))
+  local right=$((border + $(px 2415) - frame)) top=$((inside + $(px 120))) rows
+  rows=$(px 255)
+  local label2_ink label1_ink
+  read -r -a label2_ink < <(ink_bounds "$png" "$inside" "$top" $((right - inside)) "$rows" dark) ||
+    fail "no \"Indirizzo IP:\" in $png"
+  read -r -a label1_ink < <(ink_bounds "$png" "$inside" "$top" $((right - inside)) "$rows" blue) ||
+    fail "no address in $png"
+  note "\"Indirizzo IP:\" at x ${label2_ink[0]}..${label2_ink[2]}, the address at ${label1_ink[0]}..${label1_ink[2]}," \
+    "Picture1's inside ends at $right"
+  local label2_left=$((inside + $(px 120))) label2_right=$((inside + $(px 990)))
+  ((label2_ink[0] >= label2_left && label2_ink[2] <= label2_right)) ||
+    fail "\"Indirizzo IP:\" (x ${label2_ink[0]}..${label2_ink[2]}) leaves its label (x $label2_left..$label2_right)"
+  ((label1_ink[0] - label2_ink[2] >= 3)) ||
+    fail "only $((label1_ink[0] - label2_ink[2])) px between \"Indirizzo IP:\" and the address"
+  ((label1_ink[2] < right - 1)) || fail "the address runs to Picture1's edge (x $right): it is cut"
+  local button button_box face button_ink inset
+  inset=$(px 30)
+  for button in "File 2430 30 735 225" "Esci 2430 240 735 240"; do
+    read -r -a button_box <<<"$button"
+    # The caption's ink lies strictly inside the button less its frame.
+    face=($((border + $(px "${button_box[1]}") + inset)) $((border + $(px "${button_box[2]}") + inset)))
+    face+=($((face[0] + $(px "${button_box[3]}") - 2 * inset)) $((face[1] + $(px "${button_box[4]}") - 2 * inset)))
+    read -r -a button_ink < <(ink_bounds "$png" "${face[0]}" "${face[1]}" $((face[2] - face[0])) \
+      $((face[3] - face[1])) dark) || fail "no caption in the \"${button_box[0]}\" button"
+    ((button_ink[0] > face[0] && button_ink[1] > face[1] && button_ink[2] < face[2] && button_ink[3] < face[3])) ||
+      fail "\"${button_box[0]}\" (${button_ink[*]}) reaches its button's frame (${face[*]})"
+  done
+}
+
+# check_bar_size WINDOW WIDTH HEIGHT: the bar at 0,0 and WIDTH x HEIGHT outside, within a pixel of each edge's
+# border (a front end's border may be 1 px where the other's is 2).
+check_bar_size() {
+  geometry "$1"
+  ((GEOMETRY_X == 0 && GEOMETRY_Y == 0)) || fail "the bar is at $GEOMETRY_X,$GEOMETRY_Y, not 0,0"
+  ((GEOMETRY_WIDTH >= $2 - 2 && GEOMETRY_WIDTH <= $2 + 2 && GEOMETRY_HEIGHT >= $3 - 2 && GEOMETRY_HEIGHT <= $3 + 2)) ||
+    fail "the bar is ${GEOMETRY_WIDTH}x$GEOMETRY_HEIGHT, not ${2}x$3"
+}
+
+bar_painted() { screenshot "$1" "$2" "$3" >/dev/null && ink_bounds "$1" 0 0 "$2" "$3" blue >/dev/null; }
+
+# check_scaled_bar SHOT DPI WIDTH HEIGHT FRAME COMMAND...: starts the bar with COMMAND and checks it at DPI: its size
+# (WIDTH x HEIGHT) and, on a screenshot saved as SHOT, its texts (FRAME is Picture1's frame in device pixels). Sets
+# BAR_PID, BAR and BAR_BORDER, the window's border.
+check_scaled_bar() {
+  local shot=$1 dpi=$2 width=$3 height=$4 frame=$5
+  shift 5
+  e2e_start bar "$@"
+  BAR_PID=$STARTED_PID
+  wait_for_window BAR 20 window_of_pid "$BAR_PID" || fail "the bar did not appear"
+  check_bar_size "$BAR" "$width" "$height"
+  BAR_BORDER=$(((GEOMETRY_WIDTH - $(twips_to_pixels 3180 "$dpi")) / 2))
+  wait_until 5 bar_painted "$shot" $((width + 20)) $((height + 12)) || fail "the bar shows no address"
+  note "screenshot: $shot"
+  check_bar_texts "$shot" "$dpi" "$BAR_BORDER" "$frame"
+}

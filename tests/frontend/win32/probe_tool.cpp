@@ -1,8 +1,9 @@
 // A stand-in program for the tests of starting a program:
 //   probe_tool /Echo OUT WORD...  writes the words it was given, one a line (UTF-8), to OUT
 //   probe_tool /Hang PIDFILE      writes its process id to PIDFILE and never ends
-//   probe_tool /Batch REPORT      writes a report whose sixth line holds 203.0.113.9 from character 32, and appends
-//                                 "REPORT" to the file named by SONDEL_PROBE_LOG, where that is set
+//   probe_tool /Batch REPORT      writes a report whose sixth line holds 203.0.113.9 (or SONDEL_PROBE_ADDRESS, where
+//                                 that is set) from character 32, and appends "REPORT" to the file named by
+//                                 SONDEL_PROBE_LOG, where that is set
 //   probe_tool /Controls OUT TITLE  writes the class and text of each child window of the top-level window titled
 //                                 TITLE, one a line (UTF-8, a tab between them), to OUT; fails without such a window
 #include <windows.h>
@@ -63,7 +64,10 @@ int wmain(int argc, wchar_t** argv) {
     if (GetEnvironmentVariableW(L"SONDEL_PROBE_LOG", log, MAX_PATH) > 0 &&
         !Write(log, WideToUtf8(argv[2]) + "\n", L"ab"))
       return 1;
-    return Write(argv[2], "1\n2\n3\n4\n5\n       IP Address. . . . . . : 203.0.113.9\n", L"wb") ? 0 : 1;
+    wchar_t address[64];
+    const DWORD length = GetEnvironmentVariableW(L"SONDEL_PROBE_ADDRESS", address, 64);
+    const std::string shown = length > 0 && length < 64 ? WideToUtf8(address) : std::string("203.0.113.9");
+    return Write(argv[2], "1\n2\n3\n4\n5\n       IP Address. . . . . . : " + shown + "\n", L"wb") ? 0 : 1;
   }
   if (mode == L"/Controls" && argc == 4) return WriteControls(argv[2], argv[3]) ? 0 : 1;
   return 2;

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# sondel.exe under Wine at the system's scaling: LogPixels 96, 120, 144 and 192 in one prefix. At each the window
+# has the size of its twips at that DPI, and on a screenshot "Indirizzo IP:" stands apart from the address, the
+# longest documentation address shows whole and the captions lie inside their buttons.
+# Usage: win32_scaling_test.sh SONDEL_EXE PROBE_TOOL_EXE WINE_STATE_DIR ARTIFACT_FOLDER
+# shellcheck disable=SC2154
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source "$(dirname "$0")/lib.sh"
+# shellcheck source-path=SCRIPTDIR source=wine_lib.sh
+source "$(dirname "$0")/wine_lib.sh"
+
+sondel=${1:?sondel.exe}
+probe=${2:?probe_tool.exe}
+wine_state=${3:?Wine state folder of the build tree}
+artifacts=${4:?folder for the screenshots}
+
+# The bar runs the winipcfg.exe beside itself: here the probe, which reports the address it is given.
+folder="$E2E_TMP/Programmi"
+install_windows_programs "$folder" "$sondel"
+cp "$probe" "$folder/winipcfg.exe"
+export SONDEL_PROBE_ADDRESS=203.0.113.255
+wine_prefix "$wine_state"
+e2e_start_desktop
+
+# Each case: the system's DPI and the bar's size.
+for case in "96 214 36" "120 268 45" "144 321 54" "192 428 72"; do
+  read -r dpi width height <<<"$case"
+  note "LogPixels $dpi"
+  wine_bounded reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1 ||
+    fail "could not set LogPixels"
+  # The system's DPI is read when the prefix's session starts.
+  stop_wine
+  # Picture1's sunken edge is two pixels at every DPI.
+  check_scaled_bar "$artifacts/win32-scaling-$dpi.png" "$dpi" "$width" "$height" 2 wine "$folder/sondel.exe"
+  # "Esci", in the middle of its twips.
+  xdotool mousemove $((BAR_BORDER + $(twips_to_pixels 2797 "$dpi"))) $((BAR_BORDER + $(twips_to_pixels 360 "$dpi"))) click 1
+  wait_for_end bar 10
+  ((ENDED_STATUS == 0)) || fail "\"Esci\" ended the bar with status $ENDED_STATUS"
+done
+note "passed"
