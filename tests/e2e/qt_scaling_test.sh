@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The installed bar at the desktop's scaling: Xft.dpi 96, 120, 144 and 192, and Qt's own factor of 2. At each the
 # window has the size of its twips at that DPI, and on a screenshot "Indirizzo IP:" stands apart from the address,
-# the longest documentation address shows whole and the captions lie inside their buttons.
+# a long address (203.0.113.255) shows whole and the captions lie inside their buttons.
 # Usage: qt_scaling_test.sh INSTALLED_SONDEL ARTIFACT_FOLDER
 # shellcheck disable=SC2154
 # shellcheck source-path=SCRIPTDIR source=lib.sh

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # sondel.exe under Wine at the system's scaling: LogPixels 96, 120, 144 and 192 in one prefix. At each the window
-# has the size of its twips at that DPI, and on a screenshot "Indirizzo IP:" stands apart from the address, the
-# longest documentation address shows whole and the captions lie inside their buttons.
+# has the size of its twips at that DPI, and on a screenshot "Indirizzo IP:" stands apart from the address,
+# a long address (203.0.113.255) shows whole and the captions lie inside their buttons.
 # Usage: win32_scaling_test.sh SONDEL_EXE PROBE_TOOL_EXE WINE_STATE_DIR ARTIFACT_FOLDER
 # shellcheck disable=SC2154
 # shellcheck source-path=SCRIPTDIR source=lib.sh

@@ -220,7 +220,7 @@ void MoveToMonitorOfDpi(HWND window, int dpi) {
 
 TEST_F(Form1WindowTest, AtEveryDpiTheTextsStayApartWholeAndInsideTheirBoxes) {
   window.Load();
-  // The longest address of the documentation ranges.
+  // A long address: thirteen characters, all but three of them digits.
   window.SetAddressCaption("203.0.113.255");
   int label2_ink_at_96 = 0;
   for (const int dpi : {96, 120, 144, 192}) {
