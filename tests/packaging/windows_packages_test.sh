@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The Windows packages. The ZIP holds the two programs, README.txt and LICENSE.txt with Windows line ends. The
+# installer, under Wine, round trip: a silent per-user install puts the programs, the Start menu shortcut, the start
+# at log-in and the uninstall entry in place; the installed bar runs and shows the address of the installed
+# winipcfg.exe; a silent uninstall then leaves nothing of Sondel behind.
+# Usage: windows_packages_test.sh ZIP SETUP_EXE WINE_STATE_DIR
+# The windows are found by wait_for_window, which sets the variable that it is given.
+# shellcheck disable=SC2154
+# shellcheck source=../e2e/lib.sh
+source "$(dirname "$0")/../e2e/lib.sh"
+# shellcheck source=../win32/e2e_lib.sh
+source "$(dirname "$0")/../win32/e2e_lib.sh"
+
+zip=$(realpath "${1:?the ZIP}")
+setup=$(realpath "${2:?the installer}")
+wine_state=${3:?Wine state folder of the build tree}
+
+note "the ZIP"
+[[ ${zip##*/} == sondel-1.0.0-win64.zip ]] || fail "the ZIP is named ${zip##*/}"
+unzip -q "$zip" -d "$E2E_TMP/zip" || fail "the ZIP does not unpack"
+listed=$(cd "$E2E_TMP/zip" && find . -type f | sort | paste -sd ' ')
+folder=./sondel-1.0.0-win64
+[[ $listed == "$folder/LICENSE.txt $folder/README.txt $folder/sondel.exe $folder/winipcfg.exe" ]] ||
+  fail "the ZIP holds $listed"
+for text in README.txt LICENSE.txt; do
+  lines=$(wc -l <"$E2E_TMP/zip/$folder/$text")
+  crlf=$(grep -c $'\r$' "$E2E_TMP/zip/$folder/$text" || true)
+  ((lines > 0 && lines == crlf)) || fail "$text has $crlf CR LF line ends in $lines lines"
+done
+grep -q 'Copyright (c) 2026 The Sondel developers' "$E2E_TMP/zip/$folder/LICENSE.txt" || fail "LICENSE.txt is no licence"
+[[ -f $setup ]] || fail "no installer $setup: cpack --preset win32 makes it"
+note "the installer"
+[[ ${setup##*/} == sondel-1.0.0-win64-setup.exe ]] || fail "the installer is named ${setup##*/}"
+file "$setup" | grep -q 'PE32+ executable (GUI) x86-64' || fail "the installer is no 64-bit program: $(file "$setup")"
+
+wine_prefix "$wine_state"
+e2e_start_desktop
+
+# A Windows folder of this prefix's user, as a path here.
+windows_folder() {
+  local folder
+  folder=$(wine_bounded cmd /c echo "%$1%" | tr -d '\r') || fail "no %$1%"
+  winepath -u "$folder" 2>/dev/null
+}
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Sondel'
+registry_value() { wine_bounded reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"; }
+no_registry_key() { ! wine_bounded reg query "$1" >/dev/null 2>&1; }
+
+install_dir=$(windows_folder LOCALAPPDATA)/Programs/Sondel
+shortcut="$(windows_folder APPDATA)/Microsoft/Windows/Start Menu/Programs/Sondel.lnk"
+
+note "silent install"
+wine_bounded "$setup" /S || fail "the installer ended with status $?"
+for file in sondel.exe winipcfg.exe README.txt LICENSE.txt Uninstall.exe; do
+  [[ -f $install_dir/$file ]] || fail "not installed: $install_dir/$file"
+done
+[[ -f $shortcut ]] || fail "no Start menu shortcut $shortcut"
+run_value=$(registry_value "$run_key" Sondel)
+[[ $run_value == \"*'\AppData\Local\Programs\Sondel\sondel.exe"' ]] ||
+  fail "the Run value is \"$run_value\", not the quoted path of sondel.exe"
+[[ $(registry_value "$uninstall_key" DisplayVersion) == 1.0.0 ]] || fail "the uninstall entry has no version 1.0.0"
+[[ $(registry_value "$uninstall_key" Publisher) == "The Sondel developers" ]] || fail "the uninstall entry has no publisher"
+uninstall_string=$(registry_value "$uninstall_key" UninstallString)
+[[ $uninstall_string == *'\Uninstall.exe"' ]] || fail "the uninstall command is \"$uninstall_string\""
+
+note "the installed bar shows the address of the installed winipcfg.exe"
+address=$(windows_report "$install_dir/winipcfg.exe" | sed -n 6p)
+address=${address:31:100}
+e2e_start bar wine "$install_dir/sondel.exe"
+bar_pid=$STARTED_PID
+wait_for_window bar 20 window_of_pid "$bar_pid" || fail "the installed bar did not appear"
+choose "$bar_pid" "$bar" c
+wait_until 5 clipboard_is "Indirizzo IP: $address by Sondel" ||
+  fail "the bar shows no address \"$address\": the clipboard holds \"$(xclip -o -selection clipboard 2>&1)\""
+click_control "$bar" "${ESCI_BUTTON[@]}"
+wait_for_end bar 10
+((ENDED_STATUS == 0)) || fail "the bar ended with status $ENDED_STATUS"
+
+note "silent uninstall: nothing of Sondel is left"
+wine_bounded "$install_dir/Uninstall.exe" /S || fail "the uninstaller ended with status $?"
+# The uninstaller runs on from a copy of itself in the temporary folder.
+wait_until 30 test ! -e "$install_dir" || fail "the install folder is left: $(ls -A "$install_dir")"
+timeout 30 wineserver -w || true
+[[ ! -e $shortcut ]] || fail "the Start menu shortcut is left"
+[[ -z $(registry_value "$run_key" Sondel) ]] || fail "the Run value is left"
+no_registry_key "$uninstall_key" || fail "the uninstall entry is left"
+left=$(find "$WINEPREFIX/drive_c" -iname '*sondel*' -print)
+[[ -z $left ]] || fail "files of Sondel are left: $left"
+note "passed"
