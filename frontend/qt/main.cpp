@@ -7,9 +7,13 @@
 #include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
+#include <vector>
 
 #include "app/form1.h"
+#include "frontend/qt/command_line.h"
 #include "frontend/qt/form1_window.h"
+#include "frontend/qt/one_bar.h"
 #include "frontend/qt/qt_platform.h"
 #include "frontend/qt/qt_text.h"
 #include "frontend/qt/signal_exit.h"
@@ -36,6 +40,9 @@ bool XServerReachable() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  if (const std::optional<int> status = sondel::AnswerCommandLine(arguments)) return *status;
+
   // Only X11 lets a client keep its window above the others; under Wayland the bar runs through XWayland. A
   // desktop's own choice of platform (often "wayland" there) is overridden: on any other the bar could not start.
   qputenv("QT_QPA_PLATFORM", "xcb");
@@ -48,6 +55,8 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   // The bar is a tool window, which does not keep an application alive: closing a box must not end the program.
   QApplication::setQuitOnLastWindowClosed(false);
+  // Started again (by hand, or at log-in as well): the bar that runs already is the one; this start shows nothing.
+  if (!sondel::ClaimDesktop()) return 0;
   QIcon icon;
   icon.addFile(QStringLiteral(":/sondel-32.png"), QSize(32, 32));
   icon.addFile(QStringLiteral(":/sondel-16.png"), QSize(16, 16));

@@ -5,11 +5,14 @@
 #include "app/form1.h"
 #include "frontend/win32/form1_window.h"
 #include "frontend/win32/handles.h"
+#include "frontend/win32/one_bar.h"
 #include "frontend/win32/report_folder.h"
 #include "frontend/win32/win32_platform.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   using namespace sondel::win32;
+  // Started again (by hand, or at log-in as well): the bar that runs already is the one; this start shows nothing.
+  if (!ClaimDesktop()) return 0;
   // The shell and WIC both want an apartment-threaded COM on the UI thread before their first call.
   ComApartment com;
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};

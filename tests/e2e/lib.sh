@@ -476,3 +476,18 @@ check_scaled_bar() {
   note "screenshot: $shot"
   check_bar_texts "$shot" "$dpi" "$BAR_BORDER" "$frame"
 }
+
+# check_bar_shows_address PID WINDOW ADDRESS: "&Copia" puts the sentence with ADDRESS on the clipboard, so that is
+# what the bar shows.
+check_bar_shows_address() {
+  choose "$1" "$2" c
+  wait_until 5 clipboard_is "Indirizzo IP: $3 by Sondel" ||
+    fail "the bar shows no address \"$3\": the clipboard holds \"$(xclip -o -selection clipboard 2>&1)\""
+}
+
+# end_with_esci NAME WINDOW: "Esci" ends the bar NAME at once, with status 0.
+end_with_esci() {
+  click_control "$2" "${ESCI_BUTTON[@]}"
+  wait_for_end "$1" 10
+  ((ENDED_STATUS == 0)) || fail "the bar ended with status $ENDED_STATUS"
+}

@@ -5,7 +5,7 @@
 # Usage: deb_test.sh PACKAGE.deb
 # The windows are found by wait_for_window, which sets the variable that it is given.
 # shellcheck disable=SC2154
-# shellcheck source=../e2e/lib.sh
+# shellcheck source-path=SCRIPTDIR source=../e2e/lib.sh
 source "$(dirname "$0")/../e2e/lib.sh"
 
 deb=$(realpath "${1:?the .deb}")
@@ -45,12 +45,8 @@ e2e_start bar "$root/usr/bin/sondel"
 bar_pid=$STARTED_PID
 wait_for_window bar 10 window_of_pid "$bar_pid" || fail "the unpacked bar did not appear"
 check_report_folder
-choose "$bar_pid" "$bar" c
-wait_until 5 clipboard_is "Indirizzo IP: $address by Sondel" ||
-  fail "the bar shows no address \"$address\": the clipboard holds \"$(xclip -o -selection clipboard 2>&1)\""
+check_bar_shows_address "$bar_pid" "$bar" "$address"
 
-click_control "$bar" "${ESCI_BUTTON[@]}"
-wait_for_end bar 10
-((ENDED_STATUS == 0)) || fail "the bar ended with status $ENDED_STATUS"
+end_with_esci bar "$bar"
 no_report_folder || fail "the report folder is left after Esci: $(report_folders)"
 note "passed"

@@ -6,10 +6,10 @@
 # Usage: windows_packages_test.sh ZIP SETUP_EXE WINE_STATE_DIR
 # The windows are found by wait_for_window, which sets the variable that it is given.
 # shellcheck disable=SC2154
-# shellcheck source=../e2e/lib.sh
+# shellcheck source-path=SCRIPTDIR source=../e2e/lib.sh
 source "$(dirname "$0")/../e2e/lib.sh"
-# shellcheck source=../win32/e2e_lib.sh
-source "$(dirname "$0")/../win32/e2e_lib.sh"
+# shellcheck source-path=SCRIPTDIR source=../e2e/wine_lib.sh
+source "$(dirname "$0")/../e2e/wine_lib.sh"
 
 zip=$(realpath "${1:?the ZIP}")
 setup=$(realpath "${2:?the installer}")
@@ -70,12 +70,8 @@ address=${address:31:100}
 e2e_start bar wine "$install_dir/sondel.exe"
 bar_pid=$STARTED_PID
 wait_for_window bar 20 window_of_pid "$bar_pid" || fail "the installed bar did not appear"
-choose "$bar_pid" "$bar" c
-wait_until 5 clipboard_is "Indirizzo IP: $address by Sondel" ||
-  fail "the bar shows no address \"$address\": the clipboard holds \"$(xclip -o -selection clipboard 2>&1)\""
-click_control "$bar" "${ESCI_BUTTON[@]}"
-wait_for_end bar 10
-((ENDED_STATUS == 0)) || fail "the bar ended with status $ENDED_STATUS"
+check_bar_shows_address "$bar_pid" "$bar" "$address"
+end_with_esci bar "$bar"
 
 note "silent uninstall: nothing of Sondel is left"
 wine_bounded "$install_dir/Uninstall.exe" /S || fail "the uninstaller ended with status $?"
