@@ -153,16 +153,19 @@ still_runs() {
   ! ended "$1" || fail "$1 ended with status $(<"$E2E_TMP/$1.status"), but it should still run"
 }
 
-# Starts Xvfb on a display it picks itself and openbox on it, and exports DISPLAY.
+# e2e_start_desktop [NAME]: starts Xvfb on a display it picks itself and openbox on it, and exports DISPLAY. Only
+# one bar runs on a display, so a test that runs several bars at once gives each a desktop of its own, NAME telling
+# their files apart.
 e2e_start_desktop() {
-  local display_file=$E2E_TMP/display
+  local prefix=${1:+$1.}
+  local display_file=$E2E_TMP/${prefix}display
   : >"$display_file"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >"$E2E_TMP/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >"$E2E_TMP/${prefix}xvfb.log" 2>&1 &
   E2E_PIDS+=($!)
   wait_until 10 grep -qx '[0-9]\+' "$display_file" || fail "Xvfb did not start"
   DISPLAY=:$(<"$display_file")
   export DISPLAY
-  e2e_start openbox openbox --sm-disable
+  e2e_start "${prefix}openbox" openbox --sm-disable
   wait_until 10 window_manager_runs || fail "openbox did not start"
   note "desktop on $DISPLAY"
 }

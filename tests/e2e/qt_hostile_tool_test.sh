@@ -44,10 +44,13 @@ chmod 0755 "$E2E_TMP/install/bin/winipcfg"
 
 folders_in() { compgen -G "$1/sondel-??????" || true; }
 
-# start_bar NAME MODE: starts a bar with a runtime folder of its own, $E2E_TMP/NAME.run, and waits for its window.
+# start_bar NAME MODE: starts a bar with a runtime folder of its own, $E2E_TMP/NAME.run, on a desktop of its own
+# (one bar runs on a display), and waits for its window.
 start_bar() {
   local name=$1 mode=$2
   mkdir -m 0700 "$E2E_TMP/$name.run"
+  e2e_start_desktop "$name"
+  declare -g "${name}_display=$DISPLAY"
   e2e_start "$name" env XDG_RUNTIME_DIR="$E2E_TMP/$name.run" TOOL_MODE="$mode" TOOL_LOG="$E2E_TMP/$name.tool" \
     "$bar_program"
   declare -g "${name}_pid=$STARTED_PID"
@@ -64,32 +67,19 @@ topmost_at_origin_is() {
 
 refreshed() { [[ -f $E2E_TMP/$1.tool && $(wc -l <"$E2E_TMP/$1.tool") -ge $2 ]]; }
 
-# copies NAME ADDRESS: "&Copia" of bar NAME puts ADDRESS on the clipboard. The bars all stand at 0,0, so the
-# others are unmapped meanwhile and only this one takes the click.
+# copies NAME ADDRESS: "&Copia" of bar NAME puts ADDRESS on the clipboard of its desktop.
 copies() {
-  local pid=${1}_pid window=${1}_window name other copied=0
-  for name in "${bars[@]}"; do
-    other=${name}_window
-    [[ $name == "$1" ]] || xdotool windowunmap --sync "${!other}"
-  done
-  xdotool windowmap --sync "${!window}"
+  local pid=${1}_pid window=${1}_window display=${1}_display
+  local -x DISPLAY=${!display}
   choose "${!pid}" "${!window}" c
-  wait_until 2 clipboard_is "Indirizzo IP: $2 by Sondel" || copied=$?
-  for name in "${bars[@]}"; do
-    other=${name}_window
-    xdotool windowmap --sync "${!other}"
-  done
-  return "$copied"
+  wait_until 2 clipboard_is "Indirizzo IP: $2 by Sondel"
 }
 
-e2e_start_desktop
-
 note "refreshes that misbehave, in four bars at once"
-bars=(fifo failing remove_folder unreadable_folder)
 for mode in fifo failing remove-folder unreadable-folder; do start_bar "${mode//-/_}" "$mode"; done
 # Two refreshes each: the first misbehaves, the second shows whether the bar recovered. A tick that falls due while
 # a menu is open is dropped, so the menus open only after that.
-for name in "${bars[@]}"; do
+for name in fifo failing remove_folder unreadable_folder; do
   wait_until 30 refreshed "$name" 2 || fail "$name: the bar ran no second refresh within 30 s"
 done
 
@@ -105,7 +95,6 @@ for name in remove_folder unreadable_folder; do
   [[ $(stat -c %a "${folders[0]}") == 700 ]] || fail "$name: ${folders[0]} is not private"
 done
 
-bars=()
 note "SIGTERM ends the bar with the FIFO in its folder, and the folder goes"
 kill -TERM "$fifo_pid"
 wait_for_end fifo 5
@@ -113,6 +102,7 @@ wait_for_end fifo 5
 [[ -z $(folders_in "$E2E_TMP/fifo.run") ]] || fail "the FIFO bar's folder outlives it: $(folders_in "$E2E_TMP/fifo.run")"
 
 if (($(id -u) == 0)); then
+  e2e_start_desktop foreign
   note "a runtime folder of another user's: nothing made there, and the bar runs from the temporary folder"
   mkdir -m 0700 "$E2E_TMP/foreign.run" "$E2E_TMP/foreign.tmp"
   chown 65534:65534 "$E2E_TMP/foreign.run"
@@ -121,6 +111,8 @@ if (($(id -u) == 0)); then
   wait_for_window foreign_window 10 window_of_pid "$foreign_pid" || fail "the bar did not start"
   [[ -z $(find "$E2E_TMP/foreign.run" -mindepth 1) ]] || fail "the bar made $(ls -A "$E2E_TMP/foreign.run")"
   [[ -n $(folders_in "$E2E_TMP/foreign.tmp") ]] || fail "the bar has no report folder in the temporary folder"
+  # shellcheck disable=SC2034 # read by copies through its name
+  foreign_display=$DISPLAY
   copies foreign 198.51.100.7 || fail "the bar copies \"$(xclip -o -selection clipboard 2>&1)\""
   kill -TERM "$foreign_pid"
   wait_for_end foreign 5
@@ -130,9 +122,10 @@ fi
 
 note "three bars killed with SIGKILL leave their folders; the next start removes them, and only them"
 mkdir -m 0700 "$E2E_TMP/shared.run"
-# All three run at once: each start would remove the folders of those killed before it.
+# All three run at once, each on a desktop of its own: each start would remove the folders of those killed before it.
 killed=()
 for index in 1 2 3; do
+  e2e_start_desktop "killed$index"
   e2e_start "killed$index" env XDG_RUNTIME_DIR="$E2E_TMP/shared.run" "$bar_program"
   killed+=("$STARTED_PID")
   wait_for_window window 10 window_of_pid "$STARTED_PID" || fail "bar $index did not appear"
@@ -143,6 +136,7 @@ mapfile -t left < <(folders_in "$E2E_TMP/shared.run")
 ((${#left[@]} == 3)) || fail "three killed bars left ${#left[@]} folders"
 # A folder that is no bar's, though named like one: it has no lock, and stays.
 mkdir -m 0700 "$E2E_TMP/shared.run/sondel-nolock"
+# On the desktop of the last killed bar, free again.
 e2e_start survivor env XDG_RUNTIME_DIR="$E2E_TMP/shared.run" "$bar_program"
 survivor_pid=$STARTED_PID
 wait_for_window survivor_window 10 window_of_pid "$survivor_pid" || fail "the bar did not appear"
