@@ -156,6 +156,7 @@ still_runs() {
 # e2e_start_desktop [NAME]: starts Xvfb on a display it picks itself and openbox on it, and exports DISPLAY. Only
 # one bar runs on a display, so a test that runs several bars at once gives each a desktop of its own, NAME telling
 # their files apart.
+# shellcheck disable=SC2120 # NAME is optional
 e2e_start_desktop() {
   local prefix=${1:+$1.}
   local display_file=$E2E_TMP/${prefix}display

@@ -2,7 +2,8 @@
 # The Windows packages. The ZIP holds the two programs, README.txt and LICENSE.txt with Windows line ends. The
 # installer, under Wine, round trip: a silent per-user install puts the programs, the Start menu shortcut, the start
 # at log-in and the uninstall entry in place; the installed bar runs and shows the address of the installed
-# winipcfg.exe; a silent uninstall then leaves nothing of Sondel behind.
+# winipcfg.exe, and while it runs neither the installer nor the uninstaller goes on; a silent uninstall then leaves
+# nothing of Sondel behind.
 # Usage: windows_packages_test.sh ZIP SETUP_EXE WINE_STATE_DIR
 # The windows are found by wait_for_window, which sets the variable that it is given.
 # shellcheck disable=SC2154
@@ -71,6 +72,17 @@ e2e_start bar wine "$install_dir/sondel.exe"
 bar_pid=$STARTED_PID
 wait_for_window bar 20 window_of_pid "$bar_pid" || fail "the installed bar did not appear"
 check_bar_shows_address "$bar_pid" "$bar" "$address"
+
+note "while the bar runs, neither the installer nor the uninstaller touches its files"
+status=0
+wine_bounded "$setup" /S || status=$?
+((status != 0)) || fail "the installer went on while the bar runs"
+# _?= keeps the uninstaller in its folder instead of a copy that runs on, so that its status is its own.
+status=0
+wine_bounded "$install_dir/Uninstall.exe" /S "_?=$(winepath -w "$install_dir" 2>/dev/null)" || status=$?
+((status != 0)) || fail "the uninstaller went on while the bar runs"
+[[ -f $install_dir/sondel.exe && -f $shortcut ]] || fail "files went while the bar runs"
+still_runs bar
 end_with_esci bar "$bar"
 
 note "silent uninstall: nothing of Sondel is left"
