@@ -1,5 +1,9 @@
 # Shared by the Wine scripts: a finished prefix made once per build tree and copied, and a virtual X server.
 # Source it; it defines functions only.
+# shellcheck shell=bash
+
+# shellcheck source-path=SCRIPTDIR source=../../scripts/lib/desktop.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/desktop.sh"
 
 SONDEL_WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
 
@@ -25,11 +29,11 @@ sondel_wine_template() {
   building=$(mktemp -d "$state/template.XXXXXX")
   (
     sondel_wine_env
-    export WINEPREFIX=$building
     unset DISPLAY
-    timeout 180 wineboot --init >/dev/null 2>&1 &&
-      timeout 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 &&
-      timeout 60 wineserver -w
+    WINEPREFIX=$building timeout 180 wineboot --init >/dev/null 2>&1 &&
+      WINEPREFIX=$building timeout 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 \
+        /f >/dev/null 2>&1 &&
+      WINEPREFIX=$building timeout 60 wineserver -w
   ) || {
     echo "wine-run: could not make a Wine prefix" >&2
     # A wineserver left running would hold the lock that its parent had open.
@@ -51,21 +55,6 @@ sondel_wine_copy_prefix() {
 
 # Starts Xvfb on a free display, detached from the caller; prints "<display number> <pid>".
 sondel_xvfb_start() {
-  local number_file pid number tries=0
-  number_file=$(mktemp)
-  setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" </dev/null >/dev/null 2>&1 9>&- &
-  pid=$!
-  while [ ! -s "$number_file" ] && [ $tries -lt 100 ]; do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-    tries=$((tries + 1))
-  done
-  number=$(tr -dc 0-9 <"$number_file")
-  rm -f "$number_file"
-  if [ -z "$number" ]; then
-    kill "$pid" 2>/dev/null
-    echo "wine-run: Xvfb did not start" >&2
-    return 1
-  fi
-  echo "$number $pid"
+  desktop_start_xvfb /dev/null 1280x1024x24 || return 1
+  echo "${DESKTOP_DISPLAY#:} $DESKTOP_XVFB_PID"
 }

@@ -26,7 +26,7 @@ desktop_start_xvfb() {
   DESKTOP_DISPLAY=:$(tr -dc 0-9 <"$number_file")
   rm -f "$number_file"
   if [[ $DESKTOP_DISPLAY == : ]]; then
-    kill "$DESKTOP_XVFB_PID" 2>/dev/null
+    kill "$DESKTOP_XVFB_PID" 2>/dev/null || true
     echo "Xvfb did not start" >&2
     return 1
   fi
@@ -67,8 +67,8 @@ desktop_stop() {
     kill -TERM "$pid" 2>/dev/null || continue
     tries=0
     while process_alive "$pid" && ((tries++ < 50)); do sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
   done
   DESKTOP_WM_PID='' DESKTOP_XVFB_PID=''
 }

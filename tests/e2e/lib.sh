@@ -7,6 +7,9 @@
 
 set -euo pipefail
 
+# shellcheck source-path=SCRIPTDIR source=../../scripts/lib/desktop.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/desktop.sh"
+
 # CTest reads this status as "skipped".
 readonly E2E_SKIP=77
 
@@ -81,15 +84,7 @@ holds_for() {
   done
 }
 
-# alive PID: the process exists and is no zombie.
-alive() {
-  local stat
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-  stat=${stat##*) }
-  [[ ${stat:0:1} != Z ]]
-}
-
-not_alive() { ! alive "$1"; }
+not_alive() { ! process_alive "$1"; }
 
 e2e_cleanup() {
   local status=$?
@@ -106,7 +101,7 @@ e2e_cleanup() {
   local index pid
   for ((index = ${#E2E_PIDS[@]} - 1; index >= 0; index--)); do
     pid=${E2E_PIDS[index]}
-    alive "$pid" || continue
+    process_alive "$pid" || continue
     kill -TERM "$pid" 2>/dev/null
     wait_until 5 not_alive "$pid" || kill -KILL "$pid" 2>/dev/null
   done
@@ -153,27 +148,21 @@ still_runs() {
   ! ended "$1" || fail "$1 ended with status $(<"$E2E_TMP/$1.status"), but it should still run"
 }
 
-# e2e_start_desktop [NAME]: starts Xvfb on a display it picks itself and openbox on it, and exports DISPLAY. Only
+# e2e_start_desktop [NAME]: the test's private desktop (Xvfb and openbox), gone at cleanup; exports DISPLAY. Only
 # one bar runs on a display, so a test that runs several bars at once gives each a desktop of its own, NAME telling
 # their files apart.
 # shellcheck disable=SC2120 # NAME is optional
 e2e_start_desktop() {
-  local prefix=${1:+$1.}
-  local display_file=$E2E_TMP/${prefix}display
-  : >"$display_file"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >"$E2E_TMP/${prefix}xvfb.log" 2>&1 &
-  E2E_PIDS+=($!)
-  wait_until 10 grep -qx '[0-9]\+' "$display_file" || fail "Xvfb did not start"
-  DISPLAY=:$(<"$display_file")
-  export DISPLAY
-  e2e_start "${prefix}openbox" openbox --sm-disable
-  wait_until 10 window_manager_runs || fail "openbox did not start"
+  local prefix=${1:+$1.} started=0
+  desktop_start_xvfb "$E2E_TMP/${prefix}xvfb.log" && started=1
+  ((started)) || fail "Xvfb did not start"
+  E2E_PIDS+=("$DESKTOP_XVFB_PID")
+  export DISPLAY=$DESKTOP_DISPLAY
+  desktop_start_window_manager "$E2E_TMP/${prefix}openbox.log" || started=0
+  E2E_PIDS+=("$DESKTOP_WM_PID")
+  ((started)) || fail "openbox did not start"
   note "desktop on $DISPLAY"
 }
-
-# openbox names itself on the root before it handles map requests, and publishes its client list only once it
-# does: a window mapped in between would never appear.
-window_manager_runs() { xprop -root _NET_CLIENT_LIST | grep -q '(WINDOW)'; }
 
 # The windows that the window manager manages (mapped top-level windows), one id a line.
 client_windows() {
@@ -295,6 +284,28 @@ check_bar_window() {
 }
 
 window_has_state() { xprop -id "$1" _NET_WM_STATE | grep -q "$2"; }
+
+# start_bar SECONDS COMMAND...: starts the bar, waits at most SECONDS for its window and checks the window as both
+# front ends must show it; sets BAR_PID and BAR.
+start_bar() {
+  local limit=$1
+  shift
+  e2e_start bar "$@"
+  BAR_PID=$STARTED_PID
+  wait_for_window BAR "$limit" window_of_pid "$BAR_PID" || fail "the bar did not appear"
+  note "the window: at 0,0, 36 px high, above the others, out of the taskbar, undecorated"
+  check_bar_window "$BAR"
+}
+
+# check_copia ADDRESS: "&Copia" puts the sentence with ADDRESS on the clipboard, and the bar goes on.
+check_copia() {
+  note "\"&Copia\": the sentence on the clipboard"
+  local sentence="Indirizzo IP: $1 by Sondel"
+  choose "$BAR_PID" "$BAR" c
+  wait_until 5 clipboard_is "$sentence" ||
+    fail "the clipboard holds \"$(xclip -o -selection clipboard 2>&1)\", not \"$sentence\""
+  still_runs bar
+}
 readonly TWIPS_PER_PIXEL=15
 readonly FILE_BUTTON=(2430 30 735 225)
 readonly ESCI_BUTTON=(2430 240 735 240)

@@ -18,12 +18,8 @@ e2e_start_desktop
 address=$(expected_address "$winipcfg")
 note "winipcfg's address: \"$address\""
 
-e2e_start bar "$sondel"
-bar_pid=$STARTED_PID
-wait_for_window bar 10 window_of_pid "$bar_pid" || fail "the bar did not appear"
-
-note "the window: at 0,0, 36 px high, above the others, out of the taskbar, undecorated"
-check_bar_window "$bar"
+start_bar 10 "$sondel"
+bar_pid=$BAR_PID bar=$BAR
 check_report_folder
 screenshot "$artifacts/bar.png" 240 48
 
@@ -38,12 +34,7 @@ wait_until 5 no_popup_menu_of "$bar_pid" || fail "Esc did not close the menu"
 still_runs bar
 check_clicks_outside_menu bar "$bar_pid" "$bar"
 
-note "\"&Copia\": the sentence on the clipboard"
-sentence="Indirizzo IP: $address by Sondel"
-choose "$bar_pid" "$bar" c
-wait_until 5 clipboard_is "$sentence" ||
-  fail "the clipboard holds \"$(xclip -o -selection clipboard 2>&1)\", not \"$sentence\""
-still_runs bar
+check_copia "$address"
 
 note "\"Informazioni Su\": the about box, closed with Return"
 # The last row has no access key: Up from the top of the menu wraps round to it.
@@ -75,10 +66,8 @@ wait_for_end bar 5
 no_report_folder || fail "the report folder outlives the bar: $(report_folders)"
 
 note "the \"Esci\" button ends a second bar the same way"
-e2e_start bar "$sondel"
-bar_pid=$STARTED_PID
-wait_for_window bar 10 window_of_pid "$bar_pid" || fail "the second bar did not appear"
-click_control "$bar" "${ESCI_BUTTON[@]}"
+start_bar 10 "$sondel"
+click_control "$BAR" "${ESCI_BUTTON[@]}"
 wait_for_end bar 5
 ((ENDED_STATUS == 0)) || fail "\"Esci\" ended the bar with status $ENDED_STATUS"
 no_report_folder || fail "the report folder outlives the bar: $(report_folders)"

@@ -4,8 +4,6 @@
 # folder whose name has spaces and non-ASCII letters.
 # Usage: win32_bar_test.sh SONDEL_EXE WINIPCFG_EXE WINE_STATE_DIR ARTIFACT_FOLDER
 # shellcheck disable=SC2154
-# shellcheck source-path=SCRIPTDIR source=lib.sh
-source "$(dirname "$0")/lib.sh"
 # shellcheck source-path=SCRIPTDIR source=wine_lib.sh
 source "$(dirname "$0")/wine_lib.sh"
 
@@ -16,21 +14,16 @@ artifacts=${4:?folder for the screenshots}
 
 install_mailto_recorder
 
-folder="$E2E_TMP/Programmi di Zoë"
-install_windows_programs "$folder" "$sondel" "$winipcfg"
-wine_prefix "$wine_state"
+windows_setup "$wine_state" "Programmi di Zoë" "$sondel" "$winipcfg"
+folder=$WINDOWS_FOLDER
 e2e_start_desktop
 
 address=$(windows_report "$folder/winipcfg.exe" | sed -n 6p)
 address=${address:31:100}
 note "winipcfg.exe's address: \"$address\""
 
-e2e_start bar wine "$folder/sondel.exe"
-bar_pid=$STARTED_PID
-wait_for_window bar 20 window_of_pid "$bar_pid" || fail "the bar did not appear"
-
-note "the window: at 0,0, 36 px high, above the others, out of the taskbar, undecorated"
-check_bar_window "$bar"
+start_bar 20 wine "$folder/sondel.exe"
+bar_pid=$BAR_PID bar=$BAR
 screenshot "$artifacts/win32-bar.png" 240 48
 
 note "another window does not cover the bar"
@@ -43,12 +36,7 @@ top_of_stack() { xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*, //; s/.*# //
 
 check_clicks_outside_menu bar "$bar_pid" "$bar"
 
-note "\"&Copia\": the sentence on the X clipboard"
-sentence="Indirizzo IP: $address by Sondel"
-choose "$bar_pid" "$bar" c
-wait_until 5 clipboard_is "$sentence" ||
-  fail "the clipboard holds \"$(xclip -o -selection clipboard 2>&1)\", not \"$sentence\""
-still_runs bar
+check_copia "$address"
 
 note "\"&Invia per E-Mail\": the URL reaches the desktop's mail program"
 choose "$bar_pid" "$bar" i

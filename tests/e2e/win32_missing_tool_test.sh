@@ -3,17 +3,14 @@
 # "Sondel", and after OK the program has ended without its window ever showing.
 # Usage: win32_missing_tool_test.sh SONDEL_EXE WINE_STATE_DIR
 # shellcheck disable=SC2154
-# shellcheck source-path=SCRIPTDIR source=lib.sh
-source "$(dirname "$0")/lib.sh"
 # shellcheck source-path=SCRIPTDIR source=wine_lib.sh
 source "$(dirname "$0")/wine_lib.sh"
 
 sondel=${1:?sondel.exe}
 wine_state=${2:?Wine state folder of the build tree}
 
-folder="$E2E_TMP/Programmi di Zoë"
-install_windows_programs "$folder" "$sondel"
-wine_prefix "$wine_state"
+windows_setup "$wine_state" "Programmi di Zoë" "$sondel"
+folder=$WINDOWS_FOLDER
 e2e_start_desktop
 
 e2e_start bar wine "$folder/sondel.exe"

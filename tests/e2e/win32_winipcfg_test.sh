@@ -1,17 +1,14 @@
 #!/usr/bin/env bash
 # winipcfg.exe /Batch under Wine writes a report whose sixth line holds an IPv4 address from character 32.
 # Usage: win32_winipcfg_test.sh WINIPCFG_EXE WINE_STATE_DIR
-# shellcheck source-path=SCRIPTDIR source=lib.sh
-source "$(dirname "$0")/lib.sh"
 # shellcheck source-path=SCRIPTDIR source=wine_lib.sh
 source "$(dirname "$0")/wine_lib.sh"
 
 winipcfg=${1:?winipcfg.exe}
 wine_state=${2:?Wine state folder of the build tree}
 
-folder="$E2E_TMP/Cartella di Zoë"
-install_windows_programs "$folder" "$winipcfg"
-wine_prefix "$wine_state"
+windows_setup "$wine_state" "Cartella di Zoë" "$winipcfg"
+folder=$WINDOWS_FOLDER
 
 report="$folder/rapporto ü.txt"
 report_path=$(timeout 30 winepath -w "$report" 2>/dev/null) || fail "winepath could not name $report"

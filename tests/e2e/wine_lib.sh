@@ -1,7 +1,11 @@
-# The Windows programs under Wine on the end-to-end tests' private desktop. Sourced after lib.sh.
+# The Windows programs under Wine on the end-to-end tests' private desktop: the Wine tests source this, which
+# brings in the helpers that every end-to-end test shares.
 # shellcheck shell=bash
 
-# shellcheck source=../../cmake/wine/wine-lib.sh
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+# shellcheck source-path=SCRIPTDIR source=../../cmake/wine/wine-lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../cmake/wine/wine-lib.sh"
 
 # wine_prefix STATE_DIR: a private prefix for this test, copied from the build tree's finished one; exports
@@ -21,6 +25,16 @@ install_windows_programs() {
   shift
   mkdir -p "$folder"
   cp "$@" "$folder/"
+}
+
+# windows_setup STATE_DIR FOLDER_NAME PROGRAM...: what every Wine test starts with: the programs copied into
+# $E2E_TMP/FOLDER_NAME (a name with spaces and non-ASCII letters) and a private prefix. Sets WINDOWS_FOLDER.
+windows_setup() {
+  local state=$1
+  WINDOWS_FOLDER=$E2E_TMP/$2
+  shift 2
+  install_windows_programs "$WINDOWS_FOLDER" "$@"
+  wine_prefix "$state"
 }
 
 # A Windows program under Wine that should be quick, given a bound all the same.
