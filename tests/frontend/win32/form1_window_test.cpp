@@ -224,7 +224,7 @@ TEST_F(Form1WindowTest, AtEveryDpiTheTextsStayApartWholeAndInsideTheirBoxes) {
   window.SetAddressCaption("203.0.113.255");
   int label2_ink_at_96 = 0;
   for (const int dpi : {96, 120, 144, 192}) {
-    SCOPED_TRACE(::testing::Message() << dpi << " dpi");
+    SCOPED_TRACE(testing::Message() << dpi << " dpi");
     MoveToMonitorOfDpi(window.handle(), dpi);
     ASSERT_EQ(window.dpi(), dpi);
     RECT outer{};
