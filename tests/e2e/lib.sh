@@ -7,6 +7,10 @@
 
 set -euo pipefail
 
+# Once per test, however many helpers source it.
+[[ -z ${SONDEL_E2E_LIB:-} ]] || return 0
+SONDEL_E2E_LIB=1
+
 # shellcheck source-path=SCRIPTDIR source=../../scripts/lib/desktop.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/desktop.sh"
 

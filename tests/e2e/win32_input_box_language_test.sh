@@ -3,8 +3,6 @@
 # message boxes, while its prompt and title stay as they are.
 # Usage: win32_input_box_language_test.sh SONDEL_EXE WINIPCFG_EXE PROBE_TOOL_EXE WINE_STATE_DIR ARTIFACT_FOLDER
 # shellcheck disable=SC2154
-# shellcheck source-path=SCRIPTDIR source=lib.sh
-source "$(dirname "$0")/lib.sh"
 # shellcheck source-path=SCRIPTDIR source=wine_lib.sh
 source "$(dirname "$0")/wine_lib.sh"
 
@@ -14,9 +12,8 @@ probe=${3:?probe_tool.exe}
 wine_state=${4:?Wine state folder of the build tree}
 artifacts=${5:?folder for the screenshots}
 
-folder="$E2E_TMP/Programmi"
-install_windows_programs "$folder" "$sondel" "$winipcfg" "$probe"
-wine_prefix "$wine_state"
+windows_setup "$wine_state" Programmi "$sondel" "$winipcfg" "$probe"
+folder=$WINDOWS_FOLDER
 e2e_start_desktop
 
 # The Wine process takes its user interface language from the locale; the shell itself keeps the C one.
