@@ -4,8 +4,6 @@
 # a long address (203.0.113.255) shows whole and the captions lie inside their buttons.
 # Usage: win32_scaling_test.sh SONDEL_EXE PROBE_TOOL_EXE WINE_STATE_DIR ARTIFACT_FOLDER
 # shellcheck disable=SC2154
-# shellcheck source-path=SCRIPTDIR source=lib.sh
-source "$(dirname "$0")/lib.sh"
 # shellcheck source-path=SCRIPTDIR source=wine_lib.sh
 source "$(dirname "$0")/wine_lib.sh"
 
@@ -15,11 +13,10 @@ wine_state=${3:?Wine state folder of the build tree}
 artifacts=${4:?folder for the screenshots}
 
 # The bar runs the winipcfg.exe beside itself: here the probe, which reports the address it is given.
-folder="$E2E_TMP/Programmi"
-install_windows_programs "$folder" "$sondel"
+windows_setup "$wine_state" Programmi "$sondel"
+folder=$WINDOWS_FOLDER
 cp "$probe" "$folder/winipcfg.exe"
 export SONDEL_PROBE_ADDRESS=203.0.113.255
-wine_prefix "$wine_state"
 e2e_start_desktop
 
 # Each case: the system's DPI and the bar's size.
