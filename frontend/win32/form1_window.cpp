@@ -98,11 +98,15 @@ Form1Window::Form1Window(HINSTANCE instance, Win32Platform& platform)
   // Timer1 runs from the window's creation.
   SetTimer(window_, kTimer1Id, kTimer1IntervalMs, nullptr);
   address_watch_ = std::make_unique<AddressWatch>(window_, kAddressChangedMessage);
+  annotations_ = std::make_unique<AccessibleAnnotations>();
+  annotations_->SetName(window_, Utf8ToWide(kApplicationTitle));
+  annotations_->SetValue(picture1_, label1_);
 }
 
 Form1Window::~Form1Window() {
-  // First: no change report may be posted to a window that is going.
+  // First: no change report may be posted to a window that is going, and no annotation outlives its window.
   address_watch_.reset();
+  annotations_.reset();
   platform_.AttachWindow(nullptr);
   if (window_ == nullptr) return;
   // Detached first: a window torn down with its owner is no end of the program, and posts no quit.
@@ -114,8 +118,10 @@ Form1Window::~Form1Window() {
 void Form1Window::CreateControls() {
   const HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window_, GWLP_HINSTANCE));
   // Created in the tab order: Picture1, Command1, Command2.
-  picture1_ = CreateWindowExW(WS_EX_CLIENTEDGE, kPicture1ClassName, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 0, 0,
-                              window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPicture1Id)), instance, this);
+  // Picture1's text is drawn nowhere; it is the name that screen readers give the box that holds the address.
+  picture1_ =
+      CreateWindowExW(WS_EX_CLIENTEDGE, kPicture1ClassName, L"Indirizzo IP", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0,
+                      0, 0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPicture1Id)), instance, this);
   const auto button = [&](ControlId id, int command) {
     return CreateWindowExW(0, L"BUTTON", Utf8ToWide(ControlOf(id).caption).c_str(),
                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 0, 0, 0, window_,
@@ -221,6 +227,7 @@ void Form1Window::SetLeft(int twips) {
 
 void Form1Window::SetAddressCaption(std::string_view caption) {
   label1_ = Utf8ToWide(caption);
+  if (annotations_) annotations_->SetValue(picture1_, label1_);
   if (picture1_ != nullptr) InvalidateRect(picture1_, nullptr, FALSE);
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/form1.h"
 #include "app/scaling.h"
+#include "frontend/win32/accessible_annotations.h"
 #include "frontend/win32/address_watch.h"
 #include "frontend/win32/handles.h"
 #include "frontend/win32/win32_platform.h"
@@ -85,6 +86,7 @@ class Form1Window {
   UniqueFont font_;
   UniqueBrush face_brush_;
   std::unique_ptr<AddressWatch> address_watch_;
+  std::unique_ptr<AccessibleAnnotations> annotations_;
   bool handler_running_ = false;
   bool ending_ = false;
 };

@@ -97,6 +97,29 @@ TEST_F(Form1WindowTest, IsAThinTopmostBarWithoutTitleBarMenuOrTaskbarButtonAtThe
   EXPECT_EQ(client.right, TwipsToPixels(3180, dpi));
 }
 
+// The name a screen reader reads for a window, through the system's accessibility objects.
+std::wstring AccessibleName(HWND window) {
+  ComPtr<IAccessible> object;
+  if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible, OutParam(object))))
+    return L"<no accessible object>";
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  if (FAILED(object->get_accName(self, &name)) || name == nullptr) return L"";
+  std::wstring text(name);
+  SysFreeString(name);
+  return text;
+}
+
+TEST_F(Form1WindowTest, ScreenReadersFindPicture1AndTheButtonsByTheirNames) {
+  window.Load();
+  EXPECT_EQ(AccessibleName(window.control(ControlId::Picture1)), L"Indirizzo IP");
+  EXPECT_EQ(AccessibleName(window.control(ControlId::Command1)), L"Esci");
+  EXPECT_EQ(AccessibleName(window.control(ControlId::Command2)), L"File");
+  EXPECT_EQ(GetWindowTextLengthW(window.handle()), 0) << "the bar's caption stays empty";
+}
+
 TEST_F(Form1WindowTest, StartsWithTheAddressOfTheRealToolAndItsReportDeleted) {
   const std::string expected = AddressFromTheRealTool();
   window.Load();
