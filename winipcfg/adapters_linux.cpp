@@ -1,7 +1,9 @@
-// Linux adapter source: getifaddrs for the adapters, one netlink route query for the way to the internet.
+// Linux adapter source: netlink dumps of the links and of their addresses, and one route query for the way to the
+// internet, all over one socket. Linear in the number of links and addresses: a container host has thousands.
 
 #include <arpa/inet.h>
-#include <ifaddrs.h>
+#include <linux/if_addr.h>
+#include <linux/if_link.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
@@ -12,11 +14,12 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/posix/unique_fd.h"
 #include "winipcfg/system.h"
@@ -25,6 +28,152 @@ namespace winipcfg {
 namespace {
 
 constexpr int kReplyTimeoutMicroseconds = 500000;
+// The kernel fills each dump reply up to 32 KiB when the reader's buffer takes it; a smaller one means more calls.
+constexpr std::size_t kReplyBufferSize = 32768;
+
+// A request: the netlink header, the family's fixed message and room for a few attributes.
+template <typename Message>
+struct Request {
+  nlmsghdr header;
+  Message message;
+  std::array<char, 64> attributes;
+};
+
+template <typename Message>
+Request<Message> MakeRequest(std::uint16_t type, std::uint16_t flags) {
+  Request<Message> request{};
+  request.header.nlmsg_len = NLMSG_LENGTH(sizeof(Message));
+  request.header.nlmsg_type = type;
+  request.header.nlmsg_flags = static_cast<std::uint16_t>(NLM_F_REQUEST | flags);
+  return request;
+}
+
+template <typename Message>
+void AddAttribute(Request<Message>& request, unsigned short type, const void* data, std::size_t size) {
+  nlmsghdr& header = request.header;
+  auto* attribute = reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&header) + NLMSG_ALIGN(header.nlmsg_len));
+  const std::size_t length = RTA_LENGTH(size);
+  if (NLMSG_ALIGN(header.nlmsg_len) + RTA_ALIGN(length) > sizeof request) return;
+  attribute->rta_type = type;
+  attribute->rta_len = static_cast<unsigned short>(length);
+  std::memcpy(RTA_DATA(attribute), data, size);
+  header.nlmsg_len = static_cast<std::uint32_t>(NLMSG_ALIGN(header.nlmsg_len) + RTA_ALIGN(length));
+}
+
+// Calls on_attribute(type, data, size) for each attribute that follows the fixed message.
+template <typename OnAttribute>
+void ForEachAttribute(const nlmsghdr& header, std::size_t fixed_size, OnAttribute on_attribute) {
+  const std::size_t start = NLMSG_LENGTH(NLMSG_ALIGN(fixed_size));
+  if (header.nlmsg_len < start) return;
+  auto left = static_cast<unsigned>(header.nlmsg_len - start);
+  for (auto* attribute = reinterpret_cast<const rtattr*>(reinterpret_cast<const char*>(&header) + start);
+       RTA_OK(attribute, left); attribute = RTA_NEXT(attribute, left)) {
+    on_attribute(attribute->rta_type, RTA_DATA(attribute), static_cast<std::size_t>(RTA_PAYLOAD(attribute)));
+  }
+}
+
+class Netlink {
+ public:
+  Netlink() : socket_(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {
+    if (!socket_) return;
+    const timeval timeout{0, kReplyTimeoutMicroseconds};
+    setsockopt(socket_.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  }
+
+  // Sends the request and hands each message of its answer to on_message: every part of a dump up to its end, or
+  // the one reply of a plain request. False when the socket failed, the kernel refused or the answer stopped short.
+  template <typename Message, typename OnMessage>
+  bool Ask(Request<Message>& request, OnMessage on_message) {
+    if (!socket_) return false;
+    request.header.nlmsg_seq = ++sequence_;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (sendto(socket_.get(), &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
+               sizeof kernel) < 0) {
+      return false;
+    }
+    const bool dump = (request.header.nlmsg_flags & NLM_F_DUMP) == NLM_F_DUMP;
+    for (;;) {
+      const ssize_t received = recv(socket_.get(), reply_.data(), reply_.size(), 0);
+      if (received <= 0) return false;
+      auto left = static_cast<unsigned>(received);
+      for (auto* header = reinterpret_cast<const nlmsghdr*>(reply_.data()); NLMSG_OK(header, left);
+           header = NLMSG_NEXT(header, left)) {
+        if (header->nlmsg_seq != sequence_) continue;
+        if (header->nlmsg_type == NLMSG_DONE) return true;
+        if (header->nlmsg_type == NLMSG_ERROR) return false;
+        on_message(*header);
+        if (!dump) return true;
+      }
+    }
+  }
+
+ private:
+  sondel::UniqueFd socket_;
+  std::uint32_t sequence_ = 0;
+  alignas(nlmsghdr) std::array<char, kReplyBufferSize> reply_{};
+};
+
+// The adapters in the kernel's order of links, found by interface index in constant time.
+class AdapterList {
+ public:
+  explicit AdapterList(std::vector<Adapter>& adapters) : adapters_(adapters) {}
+
+  Adapter& Add(int index) {
+    const auto [found, added] = positions_.try_emplace(index, adapters_.size());
+    if (added) adapters_.emplace_back();
+    return adapters_[found->second];
+  }
+
+  Adapter* Find(int index) {
+    const auto found = positions_.find(index);
+    return found == positions_.end() ? nullptr : &adapters_[found->second];
+  }
+
+ private:
+  std::vector<Adapter>& adapters_;
+  std::unordered_map<int, std::size_t> positions_;
+};
+
+void AddLink(const nlmsghdr& header, AdapterList& adapters) {
+  if (header.nlmsg_type != RTM_NEWLINK || header.nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg))) return;
+  const auto* link = static_cast<const ifinfomsg*>(NLMSG_DATA(&header));
+  Adapter& adapter = adapters.Add(link->ifi_index);
+  adapter.up = (link->ifi_flags & IFF_UP) != 0;
+  adapter.loopback = (link->ifi_flags & IFF_LOOPBACK) != 0;
+  ForEachAttribute(header, sizeof(ifinfomsg), [&](unsigned short type, const void* data, std::size_t size) {
+    if (type == IFLA_IFNAME)
+      adapter.name.assign(static_cast<const char*>(data), strnlen(static_cast<const char*>(data), size));
+  });
+}
+
+void AddAddress(const nlmsghdr& header, AdapterList& adapters) {
+  if (header.nlmsg_type != RTM_NEWADDR || header.nlmsg_len < NLMSG_LENGTH(sizeof(ifaddrmsg))) return;
+  const auto* message = static_cast<const ifaddrmsg*>(NLMSG_DATA(&header));
+  Adapter* adapter = adapters.Find(static_cast<int>(message->ifa_index));
+  const std::size_t size = message->ifa_family == AF_INET ? 4 : message->ifa_family == AF_INET6 ? 16 : 0;
+  if (adapter == nullptr || size == 0) return;
+  // IFA_LOCAL is the adapter's own address; on a point-to-point link IFA_ADDRESS is the peer's.
+  const void* local = nullptr;
+  const void* address = nullptr;
+  ForEachAttribute(header, sizeof(ifaddrmsg), [&](unsigned short type, const void* data, std::size_t length) {
+    if (length < size) return;
+    if (type == IFA_LOCAL) local = data;
+    if (type == IFA_ADDRESS) address = data;
+  });
+  const void* own = local != nullptr ? local : address;
+  if (own == nullptr) return;
+  if (message->ifa_family == AF_INET) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, own, sizeof value);
+    adapter->ipv4.push_back({ntohl(value), message->ifa_prefixlen});
+  } else {
+    Ipv6Address ipv6;
+    std::memcpy(ipv6.bytes.data(), own, ipv6.bytes.size());
+    ipv6.prefix_length = message->ifa_prefixlen;
+    adapter->ipv6.push_back(ipv6);
+  }
+}
 
 struct Route {
   std::uint32_t source = 0;
@@ -32,89 +181,28 @@ struct Route {
   int output_interface = 0;
 };
 
-int PrefixLength(const sockaddr* mask) {
-  if (mask == nullptr) return 0;
-  int length = 0;
-  if (mask->sa_family == AF_INET) {
-    length = std::popcount(reinterpret_cast<const sockaddr_in*>(mask)->sin_addr.s_addr);
-  } else if (mask->sa_family == AF_INET6) {
-    for (const std::uint8_t byte : reinterpret_cast<const sockaddr_in6*>(mask)->sin6_addr.s6_addr) {
-      length += std::popcount(byte);
-    }
-  }
-  return length;
-}
-
-void AddRouteAttribute(nlmsghdr& header, std::size_t capacity, unsigned short type, const void* data,
-                       std::size_t size) {
-  auto* attribute = reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&header) + NLMSG_ALIGN(header.nlmsg_len));
-  const std::size_t length = RTA_LENGTH(size);
-  if (NLMSG_ALIGN(header.nlmsg_len) + RTA_ALIGN(length) > capacity) return;
-  attribute->rta_type = type;
-  attribute->rta_len = static_cast<unsigned short>(length);
-  std::memcpy(RTA_DATA(attribute), data, size);
-  header.nlmsg_len = static_cast<std::uint32_t>(NLMSG_ALIGN(header.nlmsg_len) + RTA_ALIGN(length));
-}
-
 // Asks the kernel, as `ip route get` would, for the route it would take toward kInternetAddress.
-bool QueryInternetRoute(Route& route) {
-  const sondel::UniqueFd netlink{socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)};
-  if (!netlink) return false;
-  const timeval timeout{0, kReplyTimeoutMicroseconds};
-  setsockopt(netlink.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-
-  struct {
-    nlmsghdr header;
-    rtmsg message;
-    std::array<char, 64> attributes;
-  } request{};
-  request.header.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg));
-  request.header.nlmsg_type = RTM_GETROUTE;
-  request.header.nlmsg_flags = NLM_F_REQUEST;
-  request.header.nlmsg_seq = 1;
+bool QueryInternetRoute(Netlink& netlink, Route& route) {
+  auto request = MakeRequest<rtmsg>(RTM_GETROUTE, 0);
   request.message.rtm_family = AF_INET;
   request.message.rtm_dst_len = 32;
   const std::uint32_t destination = htonl(kInternetAddress);
-  AddRouteAttribute(request.header, sizeof request, RTA_DST, &destination, sizeof destination);
+  AddAttribute(request, RTA_DST, &destination, sizeof destination);
 
-  sockaddr_nl kernel{};
-  kernel.nl_family = AF_NETLINK;
-  if (sendto(netlink.get(), &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
-             sizeof kernel) < 0) {
-    return false;
-  }
-
-  alignas(nlmsghdr) std::array<char, 8192> reply{};
-  const ssize_t received = recv(netlink.get(), reply.data(), reply.size(), 0);
-  if (received <= 0) return false;
-  auto left = static_cast<unsigned>(received);
-  for (auto* header = reinterpret_cast<nlmsghdr*>(reply.data()); NLMSG_OK(header, left);
-       header = NLMSG_NEXT(header, left)) {
-    if (header->nlmsg_seq != request.header.nlmsg_seq || header->nlmsg_type != RTM_NEWROUTE) continue;
-    const auto* message = static_cast<const rtmsg*>(NLMSG_DATA(header));
-    if (message->rtm_type != RTN_UNICAST) return false;
-    auto attributes_left = static_cast<unsigned>(RTM_PAYLOAD(header));
-    for (const rtattr* attribute = RTM_RTA(message); RTA_OK(attribute, attributes_left);
-         attribute = RTA_NEXT(attribute, attributes_left)) {
+  bool unicast = false;
+  // An NLMSG_ERROR answer means no route toward the internet (ENETUNREACH).
+  const bool answered = netlink.Ask(request, [&](const nlmsghdr& header) {
+    if (header.nlmsg_type != RTM_NEWROUTE || header.nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) return;
+    unicast = static_cast<const rtmsg*>(NLMSG_DATA(&header))->rtm_type == RTN_UNICAST;
+    ForEachAttribute(header, sizeof(rtmsg), [&](unsigned short type, const void* data, std::size_t size) {
       std::uint32_t value = 0;
-      std::memcpy(&value, RTA_DATA(attribute), std::min<std::size_t>(RTA_PAYLOAD(attribute), sizeof value));
-      if (attribute->rta_type == RTA_PREFSRC) route.source = ntohl(value);
-      if (attribute->rta_type == RTA_GATEWAY) route.gateway = ntohl(value);
-      if (attribute->rta_type == RTA_OIF) route.output_interface = static_cast<int>(value);
-    }
-    return route.source != 0;
-  }
-  // An NLMSG_ERROR reply: no route toward the internet (ENETUNREACH).
-  return false;
-}
-
-Adapter& AdapterNamed(Snapshot& snapshot, const char* name) {
-  for (Adapter& adapter : snapshot.adapters) {
-    if (adapter.name == name) return adapter;
-  }
-  Adapter& adapter = snapshot.adapters.emplace_back();
-  adapter.name = name;
-  return adapter;
+      std::memcpy(&value, data, std::min(size, sizeof value));
+      if (type == RTA_PREFSRC) route.source = ntohl(value);
+      if (type == RTA_GATEWAY) route.gateway = ntohl(value);
+      if (type == RTA_OIF) route.output_interface = static_cast<int>(value);
+    });
+  });
+  return answered && unicast && route.source != 0;
 }
 
 }  // namespace
@@ -124,37 +212,24 @@ Snapshot ReadSnapshot() {
   std::array<char, 256> host{};
   if (gethostname(host.data(), host.size() - 1) == 0) snapshot.host_name = host.data();
 
-  // getifaddrs lists every link first (AF_PACKET, in index order), then the addresses, so adapters keep that order.
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) == 0) {
-    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-      if (entry->ifa_name == nullptr) continue;
-      Adapter& adapter = AdapterNamed(snapshot, entry->ifa_name);
-      adapter.up = (entry->ifa_flags & IFF_UP) != 0;
-      adapter.loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
-      if (entry->ifa_addr == nullptr) continue;
-      if (entry->ifa_addr->sa_family == AF_INET) {
-        const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
-        adapter.ipv4.push_back({ntohl(address->sin_addr.s_addr), PrefixLength(entry->ifa_netmask)});
-      } else if (entry->ifa_addr->sa_family == AF_INET6) {
-        Ipv6Address ipv6;
-        std::memcpy(ipv6.bytes.data(), reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr.s6_addr,
-                    ipv6.bytes.size());
-        ipv6.prefix_length = PrefixLength(entry->ifa_netmask);
-        adapter.ipv6.push_back(ipv6);
-      }
-    }
-    freeifaddrs(list);
+  Netlink netlink;
+  AdapterList adapters(snapshot.adapters);
+  // The links come in index order, so the adapters keep it. Their counters are of no use here, and leaving them
+  // out spares the kernel most of the dump's work.
+  auto links = MakeRequest<ifinfomsg>(RTM_GETLINK, NLM_F_DUMP);
+  const std::uint32_t no_statistics = RTEXT_FILTER_SKIP_STATS;
+  AddAttribute(links, IFLA_EXT_MASK, &no_statistics, sizeof no_statistics);
+  if (netlink.Ask(links, [&](const nlmsghdr& header) { AddLink(header, adapters); })) {
+    auto addresses = MakeRequest<ifaddrmsg>(RTM_GETADDR, NLM_F_DUMP);
+    netlink.Ask(addresses, [&](const nlmsghdr& header) { AddAddress(header, adapters); });
   }
 
   Route route;
-  if (QueryInternetRoute(route)) {
+  if (QueryInternetRoute(netlink, route)) {
     snapshot.route_source = route.source;
     if (route.gateway != 0) snapshot.route_gateway = route.gateway;
-    std::array<char, IF_NAMESIZE> name{};
-    if (route.gateway != 0 && route.output_interface > 0 &&
-        if_indextoname(static_cast<unsigned>(route.output_interface), name.data()) != nullptr) {
-      AdapterNamed(snapshot, name.data()).gateway = route.gateway;
+    if (Adapter* adapter = route.gateway != 0 ? adapters.Find(route.output_interface) : nullptr) {
+      adapter->gateway = route.gateway;
     }
   }
   return snapshot;
