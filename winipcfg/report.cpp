@@ -28,6 +28,47 @@ void AddAddresses(std::string& report, const Adapter& adapter, const Ipv4Address
   }
 }
 
+// The length of the well-formed UTF-8 sequence at the start of `text` (RFC 3629), or 0 for a malformed one.
+std::size_t SequenceLength(std::string_view text, char32_t& code_point) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned lead = byte(0);
+  std::size_t length = 0;
+  unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead < 0x80) {
+    code_point = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code_point = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code_point = lead & 0x0Fu;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code_point = lead & 0x07u;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const unsigned next = byte(i);
+    if (next < (i == 1 ? low : 0x80u) || next > (i == 1 ? high : 0xBFu)) return 0;
+    code_point = (code_point << 6) | (next & 0x3Fu);
+  }
+  return length;
+}
+
+bool WrittenEscaped(char32_t c) {
+  return c < 0x20 || c == '\\' || (c >= 0x7F && c <= 0x9F) ||             // C0, the escape's own backslash, DEL and C1
+         c == 0x061C || c == 0x200E || c == 0x200F ||                     // bidirectional marks
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||  // embeddings, overrides, isolates
+         c == 0x2028 || c == 0x2029;                                      // line and paragraph separators
+}
+
 const Ipv4Address* Find(const Adapter& adapter, std::uint32_t address) {
   for (const Ipv4Address& ipv4 : adapter.ipv4) {
     if (ipv4.address == address) return &ipv4;
@@ -109,6 +150,29 @@ std::string FormatIpv6(const std::array<std::uint8_t, 16>& bytes) {
   return text;
 }
 
+std::string EscapeName(std::string_view name) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(name.size());
+  while (!name.empty()) {
+    char32_t code_point = 0;
+    const std::size_t length = SequenceLength(name, code_point);
+    const std::size_t taken = length == 0 ? 1 : length;
+    if (length != 0 && !WrittenEscaped(code_point)) {
+      text.append(name.substr(0, taken));
+    } else {
+      for (const char c : name.substr(0, taken)) {
+        const auto byte = static_cast<unsigned char>(c);
+        text += "\\x";
+        text += kHex[byte >> 4];
+        text += kHex[byte & 0xFu];
+      }
+    }
+    name.remove_prefix(taken);
+  }
+  return text;
+}
+
 std::string Label(const std::string& text) {
   // Columns counted from 1: the text from column 9, dots on even columns, then " : " in columns 29 to 31.
   constexpr std::size_t kTextEnd = kLabelWidth - 3;
@@ -127,8 +191,8 @@ std::string WriteReport(const Snapshot& snapshot) {
       snapshot.route_source || adapter == nullptr ? snapshot.route_gateway : adapter->gateway;
 
   std::string report = "Sondel IP Configuration\n";
-  AddLine(report, "Host Name", snapshot.host_name);
-  AddLine(report, "Adapter", adapter != nullptr ? adapter->name : std::string("(none)"));
+  AddLine(report, "Host Name", EscapeName(snapshot.host_name));
+  AddLine(report, "Adapter", adapter != nullptr ? EscapeName(adapter->name) : std::string("(none)"));
   AddLine(report, "Subnet Mask", FormatIpv4(MaskOf(primary.prefix_length)));
   AddLine(report, "Default Gateway", gateway.has_value() ? FormatIpv4(gateway.value()) : std::string());
   AddLine(report, "IP Address", FormatIpv4(primary.address));
@@ -137,7 +201,7 @@ std::string WriteReport(const Snapshot& snapshot) {
   for (const Adapter& other : snapshot.adapters) {
     if (&other == adapter) continue;
     report += '\n';
-    AddLine(report, "Adapter", other.name);
+    AddLine(report, "Adapter", EscapeName(other.name));
     AddLine(report, "State", std::string(other.up ? "up" : "down") + (other.loopback ? ", loopback" : ""));
     AddAddresses(report, other, nullptr);
     if (other.gateway) AddLine(report, "Default Gateway", FormatIpv4(*other.gateway));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace winipcfg {
@@ -55,6 +56,11 @@ std::string FormatIpv4(std::uint32_t address);
 std::uint32_t MaskOf(int prefix_length);
 // The text form of RFC 5952: lower case, no leading zeros, the longest run of two or more zero groups as "::".
 std::string FormatIpv6(const std::array<std::uint8_t, 16>& bytes);
+
+// A name as the system holds it (UTF-8 or not), written so that it stays on one line and cannot steer a terminal:
+// every byte of a control character (C0, DEL, C1), of a character that reorders text or separates lines, of
+// malformed UTF-8, and of a backslash becomes \xNN (lower-case hex). Everything else is kept as it is.
+std::string EscapeName(std::string_view name);
 
 // Width of every label; values start in the column after it (the 32nd), which readers of line 6 rely on.
 inline constexpr std::size_t kLabelWidth = 31;

@@ -2,11 +2,16 @@
 // Documentation addresses only, every peer in a namespace of its own; no packet is sent.
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run_program.h"
@@ -74,6 +79,37 @@ class NetnsTest : public ReportFolder {
     return text;
   }
 
+  // The tool's report in the tested namespace, run in a UTS namespace of its own under `host_name`, set byte for
+  // byte with sethostname(2): hostname(1) and /proc/sys/kernel/hostname refuse a newline.
+  std::string ReportWithHostName(const std::string& host_name) {
+    const fs::path report = folder_ / "info.txt";
+    const std::string report_path = Utf8(report);
+    const std::string tool = Tool();
+    const std::vector<const char*> argv{ip_.c_str(),         "netns", "exec", host_.c_str(), tool.c_str(), "/Batch",
+                                        report_path.c_str(), nullptr};
+    const pid_t child = fork();
+    if (child == 0) {
+      if (unshare(CLONE_NEWUTS) != 0 || sethostname(host_name.data(), host_name.size()) != 0) _exit(125);
+      execv(argv[0], const_cast<char* const*>(argv.data()));
+      _exit(126);
+    }
+    EXPECT_GT(child, 0);
+    int status = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (child > 0 && waitpid(child, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    std::string text = ReadFile(report);
+    fs::remove(report);
+    return text;
+  }
+
   std::string ip_;
   std::string host_;
   std::string peer_;
@@ -115,6 +151,22 @@ TEST_F(NetnsTest, WithoutDefaultRouteTheFirstUpNonLoopbackAddress) {
   ASSERT_GE(lines.size(), 6u) << report;
   EXPECT_EQ(LineSixAddress(report), "198.51.100.2") << report;
   EXPECT_EQ(lines[2].substr(kAddressColumn), "wc0");
+}
+
+TEST_F(NetnsTest, HostAndAdapterNamesWithControlAndBidiCharactersStayOnTheirLines) {
+  // The kernel takes an escape and a right-to-left override in a link name, and a newline in a host name.
+  AddLink("w\x1b[7m\xe2\x80\xae", true, {"198.51.100.2/24"});
+  Ip({"-n", peer_, "address", "add", "198.51.100.1/24", "dev", "w\x1b[7m\xe2\x80\xaep"});
+  Ip({"-n", host_, "route", "add", "default", "via", "198.51.100.1"});
+
+  const std::string report = ReportWithHostName("evil\n" + std::string(31, ' ') + "203.0.113.66");
+  const std::vector<std::string> lines = Lines(report);
+  ASSERT_GE(lines.size(), 6u) << report;
+  EXPECT_EQ(lines[1].substr(kAddressColumn), "evil\\x0a" + std::string(31, ' ') + "203.0.113.66");
+  EXPECT_EQ(lines[2].substr(kAddressColumn), "w\\x1b[7m\\xe2\\x80\\xae");
+  EXPECT_EQ(LineSixAddress(report), "198.51.100.2") << report;
+  EXPECT_EQ(report.find("\xe2\x80\xae"), std::string::npos) << "the override reached the report raw";
+  for (const char c : report) ASSERT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << report;
 }
 
 TEST_F(NetnsTest, NothingUpButLoopbackGivesZeros) {

@@ -140,5 +140,50 @@ TEST(ReportFormat, MasksAndIpv6Texts) {
   for (const Case& c : cases) EXPECT_EQ(FormatIpv6(c.bytes), c.text);
 }
 
+TEST(ReportNames, ControlBidiAndMalformedBytesAreEscaped) {
+  struct Case {
+    std::string name;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"eth0", "eth0"},
+      {"Ethernet è ア 😀", "Ethernet è ア 😀"},
+      {"", ""},
+      {"a\nb\rc\td", "a\\x0ab\\x0dc\\x09d"},
+      {std::string("nul\0end", 7), "nul\\x00end"},
+      {"\x1b[31mred\x7f", "\\x1b[31mred\\x7f"},
+      {"back\\slash", "back\\x5cslash"},
+      {"c1\xc2\x85\xc2\x9b.", "c1\\xc2\\x85\\xc2\\x9b."},  // NEL and CSI
+      {"\xe2\x80\xae"
+       "gnp.exe",
+       "\\xe2\\x80\\xaegnp.exe"},                                        // right-to-left override
+      {"\xe2\x81\xa6x\xe2\x81\xa9", "\\xe2\\x81\\xa6x\\xe2\\x81\\xa9"},  // an isolate and its end
+      {"\xe2\x80\x8f\xd8\x9c", "\\xe2\\x80\\x8f\\xd8\\x9c"},             // RLM, ALM
+      {"line\xe2\x80\xa8sep", "line\\xe2\\x80\\xa8sep"},                 // U+2028
+      {"bad\xff\xc3", "bad\\xff\\xc3"},                                  // a stray byte, a cut sequence
+      {"\xc0\xaf\xed\xa0\x80", "\\xc0\\xaf\\xed\\xa0\\x80"},             // overlong, surrogate
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},                      // past U+10FFFF
+      {"\xc3"
+       "A",
+       "\\xc3A"},  // a lead byte without its tail
+  };
+  for (const Case& c : cases) EXPECT_EQ(EscapeName(c.name), c.written) << c.written;
+}
+
+TEST(ReportNames, ANameWithLineBreaksKeepsEveryLineInPlace) {
+  Snapshot snapshot;
+  snapshot.host_name = "host\n" + Label("IP Address") + "203.0.113.66";
+  snapshot.adapters.push_back(MakeAdapter("eth0\n\xe2\x80\xae", true, false, {{Ip(198, 51, 100, 7), 24}}));
+  snapshot.adapters.push_back(MakeAdapter("w\x1b]0;x\x07", false, false, {}));
+  const std::string report = WriteReport(snapshot);
+  const std::vector<std::string> lines = Lines(report);
+  ASSERT_EQ(lines.size(), 9u) << report;
+  EXPECT_EQ(lines[1], Label("Host Name") + "host\\x0a" + Label("IP Address") + "203.0.113.66");
+  EXPECT_EQ(lines[2], Label("Adapter") + "eth0\\x0a\\xe2\\x80\\xae");
+  EXPECT_EQ(lines[5], Label("IP Address") + "198.51.100.7");
+  EXPECT_EQ(lines[7], Label("Adapter") + "w\\x1b]0;x\\x07");
+  for (const char c : report) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << report;
+}
+
 }  // namespace
 }  // namespace winipcfg
