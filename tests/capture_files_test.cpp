@@ -216,18 +216,51 @@ std::ptrdiff_t OpenDescriptors() {
   return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
 }
 
-TEST_F(CaptureWithFiles, AHungToolIsKilledAndReapedLeavingNoDescriptor) {
-  InstallTool("echo $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 60");
+// Gone, or a zombie waiting for init: the process does nothing any more. The kill's delivery takes a moment.
+bool Ended(const std::string& pid) {
+  for (int look = 0; look < 200; ++look) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.substr(line.rfind(')') + 2, 1) == "Z") return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+std::string PidIn(const fs::path& file) {
+  std::string pid;
+  std::ifstream(file) >> pid;
+  return pid;
+}
+
+TEST_F(CaptureWithFiles, AHungToolIsKilledAndReapedWithWhatItStartedLeavingNoDescriptor) {
+  InstallTool("cd \"$(dirname \"$0\")\"\necho $$ > pid\nsleep 60 &\necho $! > child\nexec sleep 60");
   FilesAndProcesses platform(folder_);
   Form1 form;
   const CaptureCall call = RefreshCall(platform);
   const std::ptrdiff_t descriptors = OpenDescriptors();
   EXPECT_FALSE(CaptureAddress(form, platform, call.command_line, call.report_path));
   EXPECT_EQ(OpenDescriptors(), descriptors);
-  std::string pid;
-  std::ifstream(folder_ / "pid") >> pid;
+  const std::string pid = PidIn(folder_ / "pid");
   ASSERT_FALSE(pid.empty());
   EXPECT_FALSE(fs::exists("/proc/" + pid)) << "the hung tool is still there, or left a zombie";
+  const std::string child = PidIn(folder_ / "child");
+  ASSERT_FALSE(child.empty());
+  EXPECT_TRUE(Ended(child)) << "the hung tool's child outlives it";
+}
+
+TEST_F(CaptureWithFiles, ASlowToolIsWaitedForAndWhatItLeftRunningEndsWithIt) {
+  WriteFile(folder_ / "prepared", Report(std::string(31, ' ') + "198.51.100.7"));
+  // Slower than any first look of the wait: a wait that gave up early, or killed at once, fails the capture.
+  InstallTool("cd \"$(dirname \"$0\")\"\nsleep 60 &\necho $! > child\nsleep 0.3\ncp prepared \"$2\"");
+  FilesAndProcesses platform(folder_);
+  Form1 form;
+  const CaptureCall call = RefreshCall(platform);
+  EXPECT_TRUE(CaptureAddress(form, platform, call.command_line, call.report_path));
+  EXPECT_EQ(form.Label1, "198.51.100.7");
+  const std::string child = PidIn(folder_ / "child");
+  ASSERT_FALSE(child.empty());
+  EXPECT_TRUE(Ended(child)) << "the tool's child outlives the capture";
 }
 
 TEST_F(CaptureWithFiles, WorksWithTheProjectsOwnTool) {
