@@ -12,7 +12,7 @@ namespace {
 // What six reads give, lines 1-5 asked for no characters and line 6 for `keep`; "<none>" where a read failed.
 std::vector<std::string> SixLines(const std::string& text, std::size_t keep, std::size_t piece,
                                   std::size_t& handed_out) {
-  ReportReader reader(std::make_unique<testing::TextReportSource>(text, piece, handed_out));
+  ReportReader reader(std::make_unique<test_support::TextReportSource>(text, piece, handed_out));
   std::vector<std::string> lines;
   for (int line = 1; line <= 6; ++line) {
     const std::optional<std::string> read = reader.ReadLine(line == 6 ? keep : 0);

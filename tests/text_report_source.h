@@ -6,7 +6,7 @@
 
 #include "platform/report_reader.h"
 
-namespace sondel::testing {
+namespace sondel::test_support {
 
 // A report held in memory, served in pieces of at most `piece` bytes; counts every byte it hands out.
 class TextReportSource final : public ReportSource {
@@ -30,4 +30,4 @@ class TextReportSource final : public ReportSource {
   std::size_t at_ = 0;
 };
 
-}  // namespace sondel::testing
+}  // namespace sondel::test_support

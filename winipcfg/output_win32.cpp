@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/win32/unique_handle.h"
 #include "platform/win32/win32_text.h"
 #include "winipcfg/system.h"
 
@@ -12,13 +13,6 @@ namespace winipcfg {
 namespace {
 
 constexpr int kNameAttempts = 16;
-
-struct Handle {
-  HANDLE handle;
-  ~Handle() {
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
-};
 
 std::string SystemMessage(DWORD code) {
   wchar_t* text = nullptr;
@@ -66,30 +60,33 @@ bool WriteFileAtomically(const std::string& path, std::string_view content, std:
   const std::wstring folder = separator == std::wstring::npos ? std::wstring() : target.substr(0, separator + 1);
 
   std::wstring temporary;
-  Handle file{INVALID_HANDLE_VALUE};
+  sondel::win32::UniqueHandle file;
   DWORD failure = ERROR_FILE_EXISTS;
-  for (int attempt = 0; attempt < kNameAttempts && file.handle == INVALID_HANDLE_VALUE; ++attempt) {
+  for (int attempt = 0; attempt < kNameAttempts && !file; ++attempt) {
     temporary = folder + L"~winipcfg-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                 std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(attempt) + L".tmp";
     // CREATE_NEW never opens a file that is already there.
-    file.handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file.handle == INVALID_HANDLE_VALUE) {
+    const HANDLE created =
+        CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (created != INVALID_HANDLE_VALUE) {
+      file.reset(created);
+    } else {
       failure = GetLastError();
       if (failure != ERROR_FILE_EXISTS && failure != ERROR_ALREADY_EXISTS) break;
     }
   }
-  if (file.handle == INVALID_HANDLE_VALUE) {
+  if (!file) {
     error = SystemMessage(failure);
     return false;
   }
 
-  bool done = WriteAll(file.handle, content);
+  bool done = WriteAll(file.get(), content);
   if (!done) failure = GetLastError();
-  if (!CloseHandle(file.handle) && done) {
+  // Closed here, not by the owner: a close that fails is a write that failed.
+  if (!CloseHandle(file.release()) && done) {
     done = false;
     failure = GetLastError();
   }
-  file.handle = INVALID_HANDLE_VALUE;
   if (done && MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
   if (done) failure = GetLastError();
   DeleteFileW(temporary.c_str());

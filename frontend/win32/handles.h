@@ -7,12 +7,11 @@
 #include <memory>
 #include <type_traits>
 
+#include "platform/win32/unique_handle.h"
+
 namespace sondel::win32 {
 
 // Owners of system handles: each is released once, on every path, by the function that matches its kind.
-struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
 struct MenuDestroyer {
   void operator()(HMENU menu) const { DestroyMenu(menu); }
 };
@@ -26,7 +25,6 @@ struct ComReleaser {
   void operator()(IUnknown* object) const { object->Release(); }
 };
 
-using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
 using UniqueMenu = std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDestroyer>;
 using UniqueBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, GdiObjectDeleter>;
 using UniqueFont = std::unique_ptr<std::remove_pointer_t<HFONT>, GdiObjectDeleter>;

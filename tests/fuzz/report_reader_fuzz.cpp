@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   text.append(reinterpret_cast<const char*>(data + 3), size - 3);
 
   std::size_t handed_out = 0;
-  sondel::ReportReader reader(std::make_unique<sondel::testing::TextReportSource>(text, piece, handed_out));
+  sondel::ReportReader reader(std::make_unique<sondel::test_support::TextReportSource>(text, piece, handed_out));
   std::optional<std::string> line;
   for (int read = 1; read <= 6 && (read == 1 || line); ++read) {
     line = reader.ReadLine(read == 6 ? keep : 0);
