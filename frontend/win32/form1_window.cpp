@@ -212,16 +212,18 @@ void Form1Window::SetOuterHeight(int twips) {
 }
 
 void Form1Window::SetTop(int twips) {
-  RECT outer{};
-  GetWindowRect(window_, &outer);
-  SetWindowPos(window_, nullptr, outer.left, TwipsToPixels(twips, dpi_), 0, 0,
-               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  place_top_twips_ = twips;
+  MoveToPlace();
 }
 
 void Form1Window::SetLeft(int twips) {
-  RECT outer{};
-  GetWindowRect(window_, &outer);
-  SetWindowPos(window_, nullptr, TwipsToPixels(twips, dpi_), outer.top, 0, 0,
+  place_left_twips_ = twips;
+  MoveToPlace();
+}
+
+void Form1Window::MoveToPlace() {
+  // Screen coordinates count from the primary monitor's top-left corner, whichever monitor that is now.
+  SetWindowPos(window_, nullptr, TwipsToPixels(place_left_twips_, dpi_), TwipsToPixels(place_top_twips_, dpi_), 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -349,6 +351,10 @@ LRESULT Form1Window::HandleForm(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case kAddressChangedMessage:
       if (!ending_) AddressChanged(form_, platform_);
+      return 0;
+    case WM_DISPLAYCHANGE:
+      // Monitors were added, removed or rearranged: the bar goes back to the primary monitor's corner.
+      MoveToPlace();
       return 0;
     case WM_DPICHANGED: {
       // Moved to a monitor of another DPI: every length and the font again from twips at the new DPI.

@@ -52,6 +52,8 @@ class Form1Window {
   int dpi() const { return dpi_; }
 
   void SetOuterHeight(int twips);
+  // The window's edges in twips from the primary monitor's top-left corner, where the bar goes back to when
+  // monitors come, go or move.
   void SetTop(int twips);
   void SetLeft(int twips);
   void SetAddressCaption(std::string_view caption);
@@ -69,6 +71,7 @@ class Form1Window {
   void RunHandler(Handler handler);
   void CreateControls();
   void LayOut();
+  void MoveToPlace();
   void PaintPicture(HDC dc);
   void DrawButton(const DRAWITEMSTRUCT& item);
   void LoadFont();
@@ -86,6 +89,8 @@ class Form1Window {
   UniqueFont font_;
   UniqueBrush face_brush_;
   std::unique_ptr<AddressWatch> address_watch_;
+  int place_left_twips_ = 0;
+  int place_top_twips_ = 0;
   std::unique_ptr<AccessibleAnnotations> annotations_;
   bool handler_running_ = false;
   bool ending_ = false;

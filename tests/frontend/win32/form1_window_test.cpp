@@ -120,6 +120,19 @@ TEST_F(Form1WindowTest, ScreenReadersFindPicture1AndTheButtonsByTheirNames) {
   EXPECT_EQ(GetWindowTextLengthW(window.handle()), 0) << "the bar's caption stays empty";
 }
 
+TEST_F(Form1WindowTest, GoesBackToThePrimaryMonitorsCornerWhenTheMonitorsChange) {
+  window.Load();
+  SetWindowPos(window.handle(), nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT outer{};
+  GetWindowRect(window.handle(), &outer);
+  ASSERT_EQ(outer.left, 300) << "the test could not move the bar away";
+  // What the system sends every top-level window when monitors come, go or are rearranged.
+  SendMessageW(window.handle(), WM_DISPLAYCHANGE, 32, MAKELPARAM(1024, 768));
+  GetWindowRect(window.handle(), &outer);
+  EXPECT_EQ(outer.left, 0);
+  EXPECT_EQ(outer.top, 0);
+}
+
 TEST_F(Form1WindowTest, StartsWithTheAddressOfTheRealToolAndItsReportDeleted) {
   const std::string expected = AddressFromTheRealTool();
   window.Load();
