@@ -111,9 +111,9 @@ void RemoveContents(int folder, int depth) {
     if (S_ISDIR(status.st_mode)) {
       if (depth >= kDeepestFolder) continue;
       UniqueFd inner(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      // A folder the tool made unreadable is still the user's to open up again; where that fails, the second
-      // open fails too and the folder is left.
-      if (!inner && fchmodat(folder, name.c_str(), kPrivate, 0) == 0) {
+      // A folder the tool made unreadable is still the user's to open up again (never through a link swapped in
+      // meanwhile); where that fails, the second open fails too and the folder is left.
+      if (!inner && fchmodat(folder, name.c_str(), kPrivate, AT_SYMLINK_NOFOLLOW) == 0) {
         inner.Reset(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       }
       if (inner) RemoveContents(inner.get(), depth + 1);
