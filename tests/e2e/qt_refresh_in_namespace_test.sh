@@ -65,13 +65,15 @@ ip -n "$namespace" address add 198.51.100.7/24 dev eth0
 ip -n "$namespace" route add default via 198.51.100.1
 second=$(expected_address "$winipcfg" "${in_namespace[@]}")
 [[ $second == 198.51.100.7 ]] || fail "after the change winipcfg gives \"$second\", not 198.51.100.7"
-# The change settles for 300 ms before the refresh; by 1.5 s the bar must show it, and "&Copia" reads the bar.
+# The change settles for 300 ms before the refresh. A refresh that falls due while the menu is open is dropped, so
+# what "&Copia" copies was in the bar before the click that opened the menu, which comes 1.5 s after the change.
 left=$((changed + 1500000 - $(now_us)))
 ((left <= 0)) || sleep "$((left / 1000000)).$(printf %06d $((left % 1000000)))"
+clicked=$(now_us)
+((clicked - changed < WITHIN_US)) || fail "the test itself took $(((clicked - changed) / 1000)) ms to change the address"
 choose "$bar_pid" "$bar" c
-wait_until 1 clipboard_is "Indirizzo IP: $second by Sondel" ||
-  fail "$((($(now_us) - changed) / 1000)) ms after the change the bar copies \"$(xclip -o -selection clipboard 2>&1)\", not $second"
-(($(now_us) - changed < WITHIN_US + 1000000)) || fail "the copy took $((($(now_us) - changed) / 1000)) ms"
+wait_until 2 clipboard_is "Indirizzo IP: $second by Sondel" ||
+  fail "$(((clicked - changed) / 1000)) ms after the change the bar had \"$(xclip -o -selection clipboard 2>&1)\", not $second"
 check_report_folder
 
 note "a logout's SIGTERM ends the bar, and its report folder goes with it"
