@@ -1,10 +1,12 @@
 // The capture path, driven through the real core and the real tool, each figure beside its floor in the same run:
-//   capture TOOL COUNT      one refresh capture end to end, and spawning /bin/true and reading a 1 KB file
+//   capture TOOL COUNT [listing]  one refresh capture end to end, and spawning /bin/true and reading a 1 KB file;
+//                           with `listing` the floor lists the interfaces too (getifaddrs), as any tool must
 //   process TOOL IP COUNT   `winipcfg /Batch FILE` as a whole process, and `ip -4 -o addr show` into a file
 //   spaced TOOL COUNT GAP_MS  the CPU time and context switches of captures GAP_MS apart, as the bar's come
 //   memory TOOL COUNT       what COUNT captures add to the capturing process's memory and open descriptors
 
 #include <fcntl.h>
+#include <ifaddrs.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -118,10 +120,16 @@ void WriteKilobyteFile(const std::filesystem::path& path) {
 }
 
 // The floor of any design that runs a tool: start a program that does nothing, wait for it, read a small file and
-// delete it, each with the plainest system call.
-void RunFloor(const std::filesystem::path& file) {
+// delete it, each with the plainest system call. Where the interfaces are many, the floor asks the kernel for them
+// as well, through the C library's one call for it: no tool that reports them can do less.
+void RunFloor(const std::filesystem::path& file, bool listing) {
   const std::optional<pid_t> child = bench::Spawn({"/bin/true"});
   if (!child || sondel::WaitForExit(*child, kProcessLimit) != 0) Fail("/bin/true did not run");
+  if (listing) {
+    ifaddrs* interfaces = nullptr;
+    if (getifaddrs(&interfaces) != 0) Fail("getifaddrs failed");
+    freeifaddrs(interfaces);
+  }
   const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) Fail("cannot open the 1 KB file");
   std::array<char, 4096> buffer{};
@@ -131,7 +139,7 @@ void RunFloor(const std::filesystem::path& file) {
   if (unlink(file.c_str()) != 0) Fail("cannot delete the 1 KB file");
 }
 
-int Capture(const std::filesystem::path& tool, int count) {
+int Capture(const std::filesystem::path& tool, int count, bool listing) {
   ScratchFolder folder;
   BenchPlatform platform(tool, folder.path());
   sondel::Form1 form;
@@ -157,7 +165,7 @@ int Capture(const std::filesystem::path& tool, int count) {
       } else {
         WriteKilobyteFile(floor_file);
         const auto start = bench::Clock::now();
-        RunFloor(floor_file);
+        RunFloor(floor_file, listing);
         if (i >= 0) floor_ns.push_back(bench::NanosecondsSince(start));
       }
     }
@@ -259,14 +267,17 @@ int Memory(const std::filesystem::path& tool, int count) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + 1, argv + argc);
-  if (words.size() == 3 && words[0] == "capture") return Capture(words[1], bench::CountArgument(argv[3]));
+  if ((words.size() == 3 || (words.size() == 4 && words[3] == "listing")) && words[0] == "capture") {
+    return Capture(words[1], bench::CountArgument(argv[3]), words.size() == 4);
+  }
   if (words.size() == 4 && words[0] == "process") return Process(words[1], words[2], bench::CountArgument(argv[4]));
   if (words.size() == 4 && words[0] == "spaced") {
     return Spaced(words[1], bench::CountArgument(argv[3]), bench::CountArgument(argv[4]));
   }
   if (words.size() == 3 && words[0] == "memory") return Memory(words[1], bench::CountArgument(argv[3]));
   std::fputs(
-      "usage: bench_capture capture TOOL COUNT | process TOOL IP COUNT | spaced TOOL COUNT GAP_MS | memory TOOL COUNT\n"
+      "usage: bench_capture capture TOOL COUNT [listing] | process TOOL IP COUNT | spaced TOOL COUNT GAP_MS | memory "
+      "TOOL COUNT\n"
       "TOOL is the path of winipcfg, IP the path of ip.\n",
       stderr);
   return 2;
