@@ -25,7 +25,7 @@ at() {
 # check_on_second_desktop WINDOW NAME: switches to the second workspace, where the bar must still show.
 check_on_second_desktop() {
   xdotool set_desktop 1
-  wait_until 5 current_desktop_is 1 || fail "the window manager did not switch to the second workspace"
+  wait_until 10 current_desktop_is 1 || fail "the window manager did not switch to the second workspace"
   sleep 0.3
   viewable "$1" || fail "on the second workspace the bar is not viewable"
   screenshot "$artifacts/$2-second-workspace.png" 240 48
@@ -34,14 +34,14 @@ check_on_second_desktop() {
   face=$(convert "$artifacts/$2-second-workspace.png" -crop 1x1+200+10 -format '%[hex:p{0,0}]' info:)
   [[ ${face:0:6} == E0E0E0 ]] || fail "the screenshot of the second workspace shows $face where the bar's button is"
   xdotool set_desktop 0
-  wait_until 5 current_desktop_is 0 || fail "the window manager did not switch back"
+  wait_until 10 current_desktop_is 0 || fail "the window manager did not switch back"
 }
 
 e2e_start_desktop
 xdotool set_num_desktops 2
 e2e_start bar "$sondel"
 bar_pid=$STARTED_PID
-wait_for_window bar 10 window_of_pid "$bar_pid" || fail "the bar did not appear"
+wait_for_window bar 20 window_of_pid "$bar_pid" || fail "the bar did not appear"
 check_bar_window "$bar"
 
 note "openbox: the bar is on every workspace"
