@@ -259,7 +259,6 @@ void Form1Window::BuildControls() {
 
 void Form1Window::SetOuterHeight(int twips) { setFixedHeight(TwipsToPixels(twips, dpi_)); }
 
-
 void Form1Window::SetAddressCaption(const QString& caption) {
   if (label1_ != nullptr) label1_->setText(caption);
   // A screen reader on Picture1, which holds the focus, reads the address with the box's name.
