@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/form1.h"
+#include "frontend/win32/handles.h"
 #include "frontend/win32/jpeg_resource.h"
 #include "frontend/win32/resource_ids.h"
 #include "frontend/win32/win32_platform.h"
@@ -171,24 +172,24 @@ class Painted {
   explicit Painted(HWND control) {
     RECT client{};
     GetClientRect(control, &client);
-    HDC screen = GetDC(control);
-    dc_ = CreateCompatibleDC(screen);
-    bitmap_ = CreateCompatibleBitmap(screen, client.right, client.bottom);
-    ReleaseDC(control, screen);
-    old_ = SelectObject(dc_, bitmap_);
-    SendMessageW(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc_), PRF_CLIENT | PRF_ERASEBKGND);
+    {
+      const WindowDc screen(control);
+      dc_.reset(CreateCompatibleDC(screen.get()));
+      bitmap_.reset(CreateCompatibleBitmap(screen.get(), client.right, client.bottom));
+    }
+    old_ = SelectObject(dc_.get(), bitmap_.get());
+    SendMessageW(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc_.get()), PRF_CLIENT | PRF_ERASEBKGND);
   }
-  ~Painted() {
-    SelectObject(dc_, old_);
-    DeleteObject(bitmap_);
-    DeleteDC(dc_);
-  }
-  COLORREF At(int x, int y) const { return GetPixel(dc_, x, y); }
+  // The bitmap goes back out of the device context before either is deleted.
+  ~Painted() { SelectObject(dc_.get(), old_); }
+  Painted(const Painted&) = delete;
+  Painted& operator=(const Painted&) = delete;
+  COLORREF At(int x, int y) const { return GetPixel(dc_.get(), x, y); }
 
  private:
-  HDC dc_;
-  HBITMAP bitmap_;
-  HGDIOBJ old_;
+  UniqueMemoryDc dc_;
+  UniqueBitmap bitmap_;
+  HGDIOBJ old_ = nullptr;
 };
 
 TEST_F(Form1WindowTest, PaintsThePictureTheBlueAddressAndLightGreyButtonFaces) {
