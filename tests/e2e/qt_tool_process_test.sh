@@ -22,8 +22,8 @@ bar_of_tracer() { pgrep -P "$1" -x sondel; }
 
 note "pidfd_open refused with ENOSYS: the bar starts and shows \"$address\""
 # Leak checking does not work under a tracer; a sanitizer build must not count that as the bar's failure.
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
-e2e_start traced strace -f -qq -o /dev/null -e inject=pidfd_open:error=ENOSYS "$sondel"
+e2e_start traced env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  strace -f -qq -o /dev/null -e inject=pidfd_open:error=ENOSYS "$sondel"
 wait_for_window bar_pid 10 bar_of_tracer "$STARTED_PID" || fail "strace started no bar"
 E2E_PIDS+=("$bar_pid")
 wait_for_window bar 20 window_of_pid "$bar_pid" || fail "without pidfd_open the bar did not appear"
