@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 #include "frontend/win32/late_bound.h"
 #include "frontend/win32/modulo1.h"
 #include "platform/win32/win32_text.h"
@@ -23,16 +25,38 @@ std::optional<Flag16> SetTopmostWith(SetWindowPosFunction* set_window_pos, std::
   return result != 0 ? kTrue : kFalse;
 }
 
+std::wstring ShellSafeTarget(std::string_view target) {
+  std::string safe;
+  safe.reserve(target.size());
+  for (std::size_t at = 0; at < target.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(target[at]);
+    // C1 controls, U+0080 to U+009F, are the two bytes C2 80 to C2 9F in UTF-8.
+    const bool c1_control = byte == 0xC2 && at + 1 < target.size() &&
+                            static_cast<unsigned char>(target[at + 1]) >= 0x80 &&
+                            static_cast<unsigned char>(target[at + 1]) <= 0x9F;
+    if (byte < 0x20 || byte == 0x7F || byte == '"' || c1_control) {
+      const std::size_t bytes = c1_control ? 2 : 1;
+      for (std::size_t part = 0; part < bytes; ++part) {
+        char encoded[4];
+        std::snprintf(encoded, sizeof encoded, "%%%02X", static_cast<unsigned char>(target[at + part]));
+        safe += encoded;
+      }
+      at += bytes - 1;
+      continue;
+    }
+    safe += target[at];
+  }
+  return Utf8ToWide(safe);
+}
+
 std::optional<std::int32_t> ShellOpenWith(GetDesktopWindowFunction* get_desktop_window,
-                                          ShellExecuteAFunction* shell_execute, std::string_view target) {
+                                          ShellExecuteWFunction* shell_execute, std::string_view target) {
   if (get_desktop_window == nullptr || shell_execute == nullptr) return std::nullopt;
   const HWND owner = get_desktop_window();
-  const std::string verb = WideToAnsi(L"Open");
-  const std::string file = WideToAnsi(Utf8ToWide(target));
-  const std::string parameters = WideToAnsi(L"");
-  const std::string directory = WideToAnsi(L"");
-  const HINSTANCE result =
-      shell_execute(owner, verb.c_str(), file.c_str(), parameters.c_str(), directory.c_str(), SW_SHOWNORMAL);
+  // The wide entry point: every character typed reaches the program that opens the target, none best-fitted to
+  // the ANSI code page.
+  const std::wstring file = ShellSafeTarget(target);
+  const HINSTANCE result = shell_execute(owner, L"Open", file.c_str(), L"", L"", SW_SHOWNORMAL);
   // The shell's result is a code in a handle's clothes; it fits 32 bits.
   return static_cast<std::int32_t>(reinterpret_cast<INT_PTR>(result));
 }
@@ -46,7 +70,7 @@ std::optional<Flag16> SetTopmost(std::uint32_t window_handle, Flag16 topmost) {
 
 std::optional<std::int32_t> ShellOpen(std::string_view target) {
   static win32::LateBound<win32::GetDesktopWindowFunction> get_desktop_window{"user32", "GetDesktopWindow"};
-  static win32::LateBound<win32::ShellExecuteAFunction> shell_execute{"SHELL32.DLL", "ShellExecuteA"};
+  static win32::LateBound<win32::ShellExecuteWFunction> shell_execute{"SHELL32.DLL", "ShellExecuteW"};
   return win32::ShellOpenWith(get_desktop_window.Get(), shell_execute.Get(), target);
 }
 

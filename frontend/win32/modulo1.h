@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/modulo1.h"
@@ -17,14 +18,19 @@ namespace sondel::win32 {
 // The types of the functions as the SDK declares them, so that a bound address is called as what it is.
 using SetWindowPosFunction = decltype(::SetWindowPos);
 using GetDesktopWindowFunction = decltype(::GetDesktopWindow);
-using ShellExecuteAFunction = decltype(::ShellExecuteA);
+using ShellExecuteWFunction = decltype(::ShellExecuteW);
 
 // SWP_NOSIZE | SWP_NOMOVE | SWP_NOREDRAW: only the place in the stacking order changes.
 inline constexpr UINT kTopmostFlags = 0x000B;
 
 std::optional<Flag16> SetTopmostWith(SetWindowPosFunction* set_window_pos, std::uint32_t window_handle, Flag16 topmost);
 std::optional<std::int32_t> ShellOpenWith(GetDesktopWindowFunction* get_desktop_window,
-                                          ShellExecuteAFunction* shell_execute, std::string_view target);
+                                          ShellExecuteWFunction* shell_execute, std::string_view target);
+
+// The target as the shell's registered command can carry it: a quote would end the command's "%1" and split the
+// target into several arguments, and control characters would cut or break the line, so those are
+// percent-encoded (as UTF-8); every other character stays as given.
+std::wstring ShellSafeTarget(std::string_view target);
 
 HWND HandleToWindow(std::uint32_t window_handle);
 std::uint32_t WindowToHandle(HWND window);

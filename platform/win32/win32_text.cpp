@@ -27,7 +27,6 @@ std::string WideTo(UINT code_page, std::wstring_view text) {
 }  // namespace
 
 std::string WideToUtf8(std::wstring_view text) { return WideTo(CP_UTF8, text); }
-std::string WideToAnsi(std::wstring_view text) { return WideTo(CP_ACP, text); }
 
 std::wstring LoneCrToCrLf(std::wstring_view text) {
   std::wstring result;

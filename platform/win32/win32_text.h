@@ -10,9 +10,6 @@ namespace sondel::win32 {
 std::wstring Utf8ToWide(std::string_view text);
 std::string WideToUtf8(std::wstring_view text);
 
-// To the system's ANSI code page, for the narrow entry points; what the code page can't carry becomes "?".
-std::string WideToAnsi(std::wstring_view text);
-
 // Windows controls break lines only at CR LF; the core's messages separate lines with a lone CR.
 std::wstring LoneCrToCrLf(std::wstring_view text);
 

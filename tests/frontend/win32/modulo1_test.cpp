@@ -95,16 +95,16 @@ TEST(SetTopmostTest, MovesARealWindowInAndOutOfTheTopmostGroupInPlace) {
 struct ShellExecuteCall {
   HWND owner;
   bool verb_given, file_given, parameters_given, directory_given;
-  std::string verb, file, parameters, directory;
+  std::wstring verb, file, parameters, directory;
   INT show;
 };
 std::vector<ShellExecuteCall> shell_calls;
 INT_PTR shell_answer = 42;
 const HWND kFakeDesktop = reinterpret_cast<HWND>(0x00010010);
 HWND WINAPI FakeDesktop() { return kFakeDesktop; }
-HINSTANCE WINAPI RecordShellExecute(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory,
+HINSTANCE WINAPI RecordShellExecute(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,
                                     INT show) {
-  const auto text = [](LPCSTR value) { return value != nullptr ? std::string(value) : std::string(); };
+  const auto text = [](LPCWSTR value) { return value != nullptr ? std::wstring(value) : std::wstring(); };
   shell_calls.push_back({owner, verb != nullptr, file != nullptr, parameters != nullptr, directory != nullptr,
                          text(verb), text(file), text(parameters), text(directory), show});
   return reinterpret_cast<HINSTANCE>(shell_answer);
@@ -118,22 +118,38 @@ TEST(ShellOpenTest, OpensTheTargetWithTheDesktopAsOwnerAndEmptyNotAbsentTexts) {
   ASSERT_EQ(shell_calls.size(), 1u);
   const ShellExecuteCall& call = shell_calls.front();
   EXPECT_EQ(call.owner, kFakeDesktop);
-  EXPECT_EQ(call.verb, "Open");
-  EXPECT_EQ(call.file, url);
+  EXPECT_EQ(call.verb, L"Open");
+  EXPECT_EQ(call.file, L"mailto: a?b@example.org ?subject=IP 192.0.2.1 by Sondel");
   EXPECT_TRUE(call.parameters_given && call.directory_given);
-  EXPECT_EQ(call.parameters, "");
-  EXPECT_EQ(call.directory, "");
+  EXPECT_EQ(call.parameters, L"");
+  EXPECT_EQ(call.directory, L"");
   EXPECT_EQ(call.show, SW_SHOWNORMAL);
 }
 
-TEST(ShellOpenTest, ConvertsTheTargetToTheAnsiCodePage) {
-  shell_calls.clear();
-  ShellOpenWith(FakeDesktop, RecordShellExecute, "mailto:caf\xC3\xA9@example.org");
-  ASSERT_EQ(shell_calls.size(), 1u);
-  char expected[64] = {};
-  WideCharToMultiByte(CP_ACP, 0, L"mailto:caf\u00e9@example.org", -1, expected, sizeof expected, nullptr, nullptr);
-  EXPECT_EQ(shell_calls.front().file, expected);
-  EXPECT_NE(shell_calls.front().file, "mailto:caf\xC3\xA9@example.org") << "passed as UTF-8, not the ANSI page";
+TEST(ShellOpenTest, EveryCharacterArrivesAndOnlyQuotesAndControlsAreEncoded) {
+  struct Case {
+    std::string target;
+    std::wstring file;
+  };
+  const std::vector<Case> cases = {
+      // Outside any ANSI code page, and letters that best fit would change.
+      {"mailto:\xC5\x81ukasz@x.pl", L"mailto:\u0141ukasz@x.pl"},
+      {"mailto:zo\xC3\xAB\xE3\x82\xA2@x.org", L"mailto:zo\u00eb\u30a2@x.org"},
+      // A quote would end the registered command's "%1"; the fullwidth one is a letter like any other.
+      {"mailto:x@y.org\" -evil \"z", L"mailto:x@y.org%22 -evil %22z"},
+      {"mailto:x@y.org\xEF\xBC\x82 -evil", L"mailto:x@y.org\uff02 -evil"},
+      {"mailto:a\tb\r\nc\x7F"
+       "d\xC2\x85@x.org",
+       L"mailto:a%09b%0D%0Ac%7Fd%C2%85@x.org"},
+      // Percent signs, blanks, "?" and "&" stay as typed.
+      {"mailto:a%22b @x.org?subject=IP  by Sondel&x", L"mailto:a%22b @x.org?subject=IP  by Sondel&x"},
+  };
+  for (const Case& c : cases) {
+    shell_calls.clear();
+    ShellOpenWith(FakeDesktop, RecordShellExecute, c.target);
+    ASSERT_EQ(shell_calls.size(), 1u);
+    EXPECT_EQ(shell_calls.front().file, c.file) << c.target;
+  }
 }
 
 TEST(ShellOpenTest, PassesEveryResultOnUnchanged) {
