@@ -10,11 +10,19 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/win32/late_bound.h"
 #include "platform/win32/win32_text.h"
 #include "winipcfg/system.h"
 
 namespace winipcfg {
 namespace {
+
+// IP Helper is no Known DLL: linked statically, a file of its name beside the tool would be loaded in its place.
+// Bound at run time from System32 instead; a function that is missing reads as no data.
+using sondel::win32::LateBound;
+LateBound<decltype(::GetAdaptersAddresses)> get_adapters_addresses{"iphlpapi.dll", "GetAdaptersAddresses"};
+LateBound<decltype(::GetBestRoute2)> get_best_route2{"iphlpapi.dll", "GetBestRoute2"};
+LateBound<decltype(::GetBestInterfaceEx)> get_best_interface_ex{"iphlpapi.dll", "GetBestInterfaceEx"};
 
 constexpr ULONG kFirstBufferSize = 16 * 1024;
 constexpr int kBufferAttempts = 4;
@@ -25,6 +33,8 @@ std::uint32_t HostOrder(const sockaddr_in& address) { return ntohl(address.sin_a
 
 // The list is returned in one block; it grows while adapters come and go between the two calls.
 std::vector<unsigned char> AdapterList() {
+  auto* const GetAdaptersAddresses = get_adapters_addresses.Get();
+  if (GetAdaptersAddresses == nullptr) return {};
   std::vector<unsigned char> buffer(kFirstBufferSize);
   for (int attempt = 0; attempt < kBufferAttempts; ++attempt) {
     ULONG size = static_cast<ULONG>(buffer.size());
@@ -76,8 +86,10 @@ void FindInternetRoute(Snapshot& snapshot, const std::vector<DWORD>& interface_i
   destination.Ipv4.sin_addr.s_addr = htonl(kInternetAddress);
   MIB_IPFORWARD_ROW2 route{};
   SOCKADDR_INET source{};
-  if (GetBestRoute2(nullptr, 0, nullptr, &destination, 0, &route, &source) == NO_ERROR && source.si_family == AF_INET &&
-      source.Ipv4.sin_addr.s_addr != 0) {
+  auto* const GetBestRoute2 = get_best_route2.Get();
+  auto* const GetBestInterfaceEx = get_best_interface_ex.Get();
+  if (GetBestRoute2 != nullptr && GetBestRoute2(nullptr, 0, nullptr, &destination, 0, &route, &source) == NO_ERROR &&
+      source.si_family == AF_INET && source.Ipv4.sin_addr.s_addr != 0) {
     snapshot.route_source = HostOrder(source.Ipv4);
     if (route.NextHop.si_family == AF_INET && route.NextHop.Ipv4.sin_addr.s_addr != 0) {
       snapshot.route_gateway = HostOrder(route.NextHop.Ipv4);
@@ -85,7 +97,9 @@ void FindInternetRoute(Snapshot& snapshot, const std::vector<DWORD>& interface_i
     return;
   }
   DWORD best = 0;
-  if (GetBestInterfaceEx(reinterpret_cast<sockaddr*>(&destination.Ipv4), &best) != NO_ERROR) return;
+  if (GetBestInterfaceEx == nullptr ||
+      GetBestInterfaceEx(reinterpret_cast<sockaddr*>(&destination.Ipv4), &best) != NO_ERROR)
+    return;
   for (std::size_t i = 0; i < interface_indexes.size(); ++i) {
     const Adapter& adapter = snapshot.adapters[i];
     if (interface_indexes[i] != best || adapter.ipv4.empty()) continue;

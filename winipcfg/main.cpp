@@ -6,10 +6,15 @@
 #include "winipcfg/tool.h"
 
 #ifdef _WIN32
+#include <windows.h>
+
 #include "platform/win32/win32_text.h"
 
 // wmain, so that file names outside the ANSI code page arrive intact.
 int wmain(int argc, wchar_t** argv) {
+  // Libraries loaded from here on come from System32 alone, never from the tool's folder; the tool imports only
+  // Known DLLs, which never come from elsewhere.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(sondel::win32::WideToUtf8(argv[i]));
   return winipcfg::Run(arguments);

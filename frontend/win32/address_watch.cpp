@@ -5,7 +5,7 @@
 #include <iphlpapi.h>
 
 #include "frontend/win32/address_watch.h"
-#include "frontend/win32/late_bound.h"
+#include "platform/win32/late_bound.h"
 
 namespace sondel::win32 {
 namespace {

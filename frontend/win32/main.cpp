@@ -8,15 +8,23 @@
 #include "frontend/win32/one_bar.h"
 #include "frontend/win32/report_folder.h"
 #include "frontend/win32/win32_platform.h"
+#include "platform/win32/late_bound.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   using namespace sondel::win32;
+  // Every library loaded from here on, by the program or by the system's own, comes from System32: a DLL planted
+  // beside the program is never loaded. The program imports only Known DLLs, which never come from elsewhere.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   // Started again (by hand, or at log-in as well): the bar that runs already is the one; this start shows nothing.
   if (!ClaimDesktop()) return 0;
   // The shell and WIC both want an apartment-threaded COM on the UI thread before their first call.
   ComApartment com;
-  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
-  InitCommonControlsEx(&controls);
+  // Common controls is no Known DLL: bound at run time from System32 (the manifest picks its version).
+  static LateBound<decltype(::InitCommonControlsEx)> init_common_controls{"comctl32", "InitCommonControlsEx"};
+  if (auto* init = init_common_controls.Get()) {
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
+    init(&controls);
+  }
 
   const std::wstring program_folder = ProgramFolder();
   ReportFolder reports;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/win32/late_bound.h"
+#include "platform/win32/late_bound.h"
 #include "frontend/win32/modulo1.h"
 
 namespace sondel::win32 {
