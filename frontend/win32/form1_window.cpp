@@ -95,9 +95,6 @@ Form1Window::Form1Window(HINSTANCE instance, Win32Platform& platform)
 
   CreateControls();
   LayOut();
-  // Timer1 runs from the window's creation.
-  SetTimer(window_, kTimer1Id, kTimer1IntervalMs, nullptr);
-  address_watch_ = std::make_unique<AddressWatch>(window_, kAddressChangedMessage);
   annotations_ = std::make_unique<AccessibleAnnotations>();
   annotations_->SetName(window_, Utf8ToWide(kApplicationTitle));
   annotations_->SetValue(picture1_, label1_);
@@ -180,6 +177,10 @@ void Form1Window::Load() {
   if (window_ == nullptr) return;
   RunHandler([](Form1& form, Platform& platform) { Form_Load(form, platform); });
   if (ending_) return;  // the start-up failure: the window is never shown
+  // Timer1 and the address watch run once start-up has succeeded: no refresh may run the tool while the start-up
+  // failure box is open.
+  SetTimer(window_, kTimer1Id, kTimer1IntervalMs, nullptr);
+  address_watch_ = std::make_unique<AddressWatch>(window_, kAddressChangedMessage);
   ShowWindow(window_, SW_SHOW);
   UpdateWindow(window_);
   SetFocus(picture1_);
@@ -372,6 +373,12 @@ LRESULT Form1Window::HandleForm(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CLOSE:
       // The bar ends only through "Esci" and the menu; Alt+F4 or a window manager's close request is ignored, as the
       // Linux bar ignores it.
+      return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      // The session ends and the process with it once this returns: the report folder goes now, as on SIGTERM.
+      if (wparam != FALSE) platform_.EndProgram(0);
       return 0;
     case kEndProgramMessage:
       DestroyWindow(window_);

@@ -40,7 +40,8 @@ class Form1Window {
   Form1Window(const Form1Window&) = delete;
   Form1Window& operator=(const Form1Window&) = delete;
 
-  // Runs Form_Load on the hidden window, then shows it with the focus in Picture1, unless the program has ended.
+  // Runs Form_Load on the hidden window, then starts Timer1 and the address watch and shows the window with the focus
+  // in Picture1, unless the program has ended.
   void Load();
   // The event loop; gives the status that the program ends with.
   int Run();

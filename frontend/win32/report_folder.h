@@ -4,9 +4,10 @@
 
 namespace sondel::win32 {
 
-// A folder of its own for this run inside the user's temporary folder, with a random name, removed with its
-// contents when the owner goes. The tool writes its reports there instead of the root of drive C. The path is empty
-// when no folder could be made.
+// A folder of its own for this run inside the user's temporary folder (TEMP or TMP; where that can't be used, the
+// local temporary folder of the user's profile), with a random name, removed with all it holds when the owner
+// goes. The tool writes its reports there instead of the root of drive C. The path is empty when no folder could
+// be made.
 class ReportFolder {
  public:
   ReportFolder();
@@ -20,7 +21,7 @@ class ReportFolder {
   std::wstring path_;
 };
 
-// Removes a report folder with the files in it; the tool writes nothing else there.
+// Removes a report folder with everything in it, subfolders too; links inside are removed, never followed.
 void RemoveReportFolder(const std::wstring& folder);
 
 }  // namespace sondel::win32

@@ -66,6 +66,8 @@ bool Win32Platform::RemoveFile(const std::string& path) { return DeleteFileW(Utf
 std::string Win32Platform::ToolProgram() { return WideToUtf8(tool_program_); }
 
 std::string Win32Platform::ReportPath(std::string_view name) {
+  // Without its private folder nothing is captured: an empty path fails the capture before the tool runs.
+  if (report_folder_.empty()) return {};
   return WideToUtf8(report_folder_) + "\\" + std::string(name);
 }
 

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,58 @@ TEST(ReportFolderTest, IsANewPrivateFolderInTheTemporaryFolderRemovedWithItsCont
   }
   SetEnvironmentVariableW(L"TMP", saved_length > 0 ? saved : nullptr);
   EXPECT_FALSE(std::filesystem::exists(first_path));
+}
+
+// Sets an environment variable for the scope, and puts the old value back.
+class ScopedVariable {
+ public:
+  ScopedVariable(const wchar_t* name, const std::wstring& value) : name_(name) {
+    wchar_t saved[MAX_PATH] = {};
+    const DWORD length = GetEnvironmentVariableW(name, saved, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) saved_ = saved;
+    SetEnvironmentVariableW(name, value.c_str());
+  }
+  ~ScopedVariable() { SetEnvironmentVariableW(name_, saved_ ? saved_->c_str() : nullptr); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const wchar_t* name_;
+  std::optional<std::wstring> saved_;
+};
+
+TEST(ReportFolderTest, WhereTempAndTmpNameNoUsableFolderTheProfilesLocalTempServes) {
+  TempFolder scratch;
+  // A plain file where a folder should be, and a folder that is not there.
+  std::ofstream(scratch.path() / L"not a folder") << "x";
+  for (const std::filesystem::path& unusable : {scratch.path() / L"missing", scratch.path() / L"not a folder"}) {
+    ScopedVariable tmp(L"TMP", unusable);
+    ScopedVariable temp(L"TEMP", unusable);
+    ReportFolder folder;
+    ASSERT_FALSE(folder.path().empty()) << unusable;
+    const std::filesystem::path made = folder.path();
+    EXPECT_TRUE(std::filesystem::is_directory(made));
+    EXPECT_EQ(made.parent_path().filename(), L"Temp");
+    EXPECT_EQ(made.parent_path().parent_path().filename(), L"Local");
+  }
+  EXPECT_FALSE(std::filesystem::exists(scratch.path() / L"missing"));
+}
+
+TEST(ReportFolderTest, RemovesWhatTheToolLeftInsideSubfoldersAndReadOnlyFilesToo) {
+  TempFolder user_temp;
+  ScopedVariable tmp(L"TMP", user_temp.path());
+  std::filesystem::path made;
+  {
+    ReportFolder folder;
+    made = folder.path();
+    std::filesystem::create_directories(made / L"left" / L"deeper é");
+    std::ofstream(made / L"left" / L"deeper é" / L"info.txt") << "report";
+    std::ofstream(made / L"left" / L"read-only.txt") << "x";
+    SetFileAttributesW((made / L"left" / L"read-only.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    std::ofstream(made / L"info.txt") << "report";
+  }
+  EXPECT_FALSE(std::filesystem::exists(made));
+  EXPECT_TRUE(std::filesystem::is_empty(user_temp.path()));
 }
 
 }  // namespace
