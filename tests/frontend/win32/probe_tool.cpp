@@ -1,9 +1,12 @@
 // A stand-in program for the tests of starting a program:
 //   probe_tool /Echo OUT WORD...  writes the words it was given, one a line (UTF-8), to OUT
 //   probe_tool /Hang PIDFILE      writes its process id to PIDFILE and never ends
+//   probe_tool /Spawn PIDFILE     starts "/Hang PIDFILE", waits until the child has written its id, and ends
+//   probe_tool /SpawnAndHang PIDFILE  the same, but never ends itself
 //   probe_tool /Batch REPORT      writes a report whose sixth line holds 203.0.113.9 (or SONDEL_PROBE_ADDRESS, where
 //                                 that is set) from character 32, and appends "REPORT" to the file named by
-//                                 SONDEL_PROBE_LOG, where that is set
+//                                 SONDEL_PROBE_LOG, where that is set; with SONDEL_PROBE_LEAVE_FOLDER set it also
+//                                 leaves a folder tree beside the report
 //   probe_tool /Controls OUT TITLE  writes the class and text of each child window of the top-level window titled
 //                                 TITLE, one a line (UTF-8, a tab between them), to OUT; fails without such a window
 #include <windows.h>
@@ -45,6 +48,33 @@ bool WriteControls(const wchar_t* path, const wchar_t* title) {
   return Write(path, lines, L"wb");
 }
 
+// Starts this program again as "/Hang PIDFILE" and waits for the child's id in the file.
+bool SpawnHangingChild(const wchar_t* self, const wchar_t* pid_file) {
+  std::wstring line = std::wstring(L"\"") + self + L"\" /Hang \"" + pid_file + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &startup,
+                      &started))
+    return false;
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  for (int waited = 0; waited < 200; ++waited) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (GetFileAttributesExW(pid_file, GetFileExInfoStandard, &data) && data.nFileSizeLow > 0) return true;
+    Sleep(50);
+  }
+  return false;
+}
+
+// Leaves folders and a file beside the report, as a careless tool might.
+bool LeaveFolderBeside(const std::wstring& report) {
+  const std::wstring folder = report.substr(0, report.find_last_of(L'\\')) + L"\\left behind";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  CreateDirectoryW((folder + L"\\inner").c_str(), nullptr);
+  return Write((folder + L"\\inner\\scratch.txt").c_str(), "scratch", L"wb");
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -59,7 +89,13 @@ int wmain(int argc, wchar_t** argv) {
     if (!Write(argv[2], std::to_string(GetCurrentProcessId()), L"wb")) return 1;
     Sleep(INFINITE);
   }
+  if (mode == L"/Spawn" || mode == L"/SpawnAndHang") {
+    if (!SpawnHangingChild(argv[0], argv[2])) return 1;
+    if (mode == L"/SpawnAndHang") Sleep(INFINITE);
+    return 0;
+  }
   if (mode == L"/Batch") {
+    if (GetEnvironmentVariableW(L"SONDEL_PROBE_LEAVE_FOLDER", nullptr, 0) > 0 && !LeaveFolderBeside(argv[2])) return 1;
     wchar_t log[MAX_PATH];
     if (GetEnvironmentVariableW(L"SONDEL_PROBE_LOG", log, MAX_PATH) > 0 &&
         !Write(log, WideToUtf8(argv[2]) + "\n", L"ab"))

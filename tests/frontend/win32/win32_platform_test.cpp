@@ -183,6 +183,31 @@ TEST(RunProgramTest, AProgramRunningPastTheLimitIsKilled) {
   }
 }
 
+TEST(RunProgramTest, WhatTheProgramStartedGoesWhenItEndsOrIsKilled) {
+  struct Case {
+    const char* mode;
+    bool ended_by_itself;
+  };
+  for (const Case& c : {Case{"/Spawn", true}, Case{"/SpawnAndHang", false}}) {
+    SCOPED_TRACE(c.mode);
+    TempFolder folder;
+    const std::filesystem::path probe = TestProgramFolder() / L"probe_tool.exe";
+    const std::filesystem::path pid_file = folder.path() / L"child.txt";
+    Win32Platform platform(probe, folder.path());
+    EXPECT_EQ(platform.RunProgram({PathToUtf8(probe), c.mode, PathToUtf8(pid_file)}, WindowState::kShowMinimized,
+                                  kToolTimeLimit),
+              c.ended_by_itself);
+    const std::string pid = testing::ReadFile(pid_file);
+    ASSERT_FALSE(pid.empty());
+    HANDLE child = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(pid)));
+    if (child != nullptr) {
+      // Killing is asynchronous; it takes a moment at most.
+      EXPECT_EQ(WaitForSingleObject(child, 2000), WAIT_OBJECT_0) << "the child still runs";
+      CloseHandle(child);
+    }
+  }
+}
+
 TEST(ReportFolderTest, IsANewPrivateFolderInTheTemporaryFolderRemovedWithItsContents) {
   // A temporary folder under a user name with spaces and non-ASCII letters.
   TempFolder user_temp(L"Utente \u00c5s\u00e9 \u540d");
