@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "platform/win32/late_bound.h"
 #include "frontend/win32/modulo1.h"
+#include "platform/win32/late_bound.h"
 #include "platform/win32/win32_text.h"
 
 namespace sondel {
