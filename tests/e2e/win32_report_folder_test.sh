@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The bar's report folder under Wine. With TEMP and TMP naming a folder that is not there, the bar runs from the
+# local temporary folder of the user's profile and never touches a file named like a report at the root of the
+# drive or in the current folder; a tool that leaves a folder tree in the report folder leaves nothing once the
+# bar has ended through "Esci"; and the end of the session removes the folder as "Esci" does.
+# The tool is the probe, installed as winipcfg.exe: it logs each report path it is given and leaves a tree.
+# Usage: win32_report_folder_test.sh SONDEL_EXE PROBE_TOOL_EXE WINE_STATE_DIR
+# shellcheck disable=SC2154
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source "$(dirname "$0")/lib.sh"
+# shellcheck source-path=SCRIPTDIR source=wine_lib.sh
+source "$(dirname "$0")/wine_lib.sh"
+
+sondel=${1:?sondel.exe}
+probe_tool=${2:?probe_tool.exe}
+wine_state=${3:?Wine state folder of the build tree}
+
+folder="$E2E_TMP/Programmi di Zoë"
+install_windows_programs "$folder" "$sondel"
+cp "$probe_tool" "$folder/winipcfg.exe"
+wine_prefix "$wine_state"
+e2e_start_desktop
+
+windows_path() { wine_bounded winepath -w "$1" | tr -d '\r'; }
+unix_path() { wine_bounded winepath -u "$1" | tr -d '\r'; }
+
+local_app_data=$(wine_bounded cmd /c echo '%LOCALAPPDATA%' | tr -d '\r')
+local_temp=$(unix_path "$local_app_data\\Temp")
+bar_folders() { compgen -G "$local_temp/sondel-*" || true; }
+no_bar_folder() { [[ -z $(bar_folders) ]]; }
+
+for variable in TEMP TMP; do
+  wine_bounded reg add 'HKCU\Environment' /v "$variable" /d 'C:\cartella mancante' /f >/dev/null ||
+    fail "could not set $variable"
+done
+
+# Files named like the reports at the root of the drive and in the folder the bar starts in.
+drive=$WINEPREFIX/drive_c
+work=$drive/lavoro
+mkdir -p "$work"
+sentinels=("$drive/info.txt" "$drive/~info.tmp" "$work/info.txt" "$work/~info.tmp")
+for sentinel in "${sentinels[@]}"; do printf 'the user'\''s own %s\n' "$sentinel" >"$sentinel"; done
+
+log=$E2E_TMP/reports.log
+SONDEL_PROBE_LOG=$(windows_path "$log")
+export SONDEL_PROBE_LOG SONDEL_PROBE_LEAVE_FOLDER=1
+
+note "TEMP and TMP name a missing folder: the bar runs from $local_app_data\\Temp"
+cd "$work"
+e2e_start bar wine "$folder/sondel.exe"
+bar_pid=$STARTED_PID
+wait_for_window bar 20 window_of_pid "$bar_pid" || fail "the bar did not appear"
+sleep 25
+still_runs bar
+for sentinel in "${sentinels[@]}"; do
+  [[ -f $sentinel && $(<"$sentinel") == "the user's own $sentinel" ]] || fail "$sentinel was changed or removed"
+done
+mapfile -t reports <"$log"
+((${#reports[@]} >= 3)) || fail "the tool ran ${#reports[@]} times in 25 s, not at start-up and on each tick"
+for report in "${reports[@]}"; do
+  report=${report%$'\r'}
+  [[ ${report,,} == "${local_app_data,,}\\temp\\sondel-"* ]] || fail "a report went to $report"
+done
+mapfile -t made < <(bar_folders)
+((${#made[@]} == 1)) || fail "expected one report folder in $local_temp, found: ${made[*]:-none}"
+[[ -d ${made[0]}/left\ behind/inner ]] || fail "the tool left no folder tree to clean up"
+
+note "\"Esci\": nothing of the folder is left, the tree the tool left included"
+click_control "$bar" "${ESCI_BUTTON[@]}"
+wait_for_end bar 10
+((ENDED_STATUS == 0)) || fail "the bar ended with status $ENDED_STATUS"
+no_bar_folder || fail "left after \"Esci\": $(find "$local_temp" -path '*sondel-*')"
+
+note "the end of the session removes the folder too"
+e2e_start bar2 wine "$folder/sondel.exe"
+wait_for_window bar 20 window_of_pid "$STARTED_PID" || fail "the second bar did not appear"
+wait_until 5 test -n "$(bar_folders)" || fail "the second bar made no report folder"
+wine_bounded wineboot --end-session || fail "wineboot could not end the session"
+wait_until 10 no_bar_folder || fail "left after the end of the session: $(find "$local_temp" -path '*sondel-*')"
+note "passed"
