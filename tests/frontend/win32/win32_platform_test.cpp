@@ -199,7 +199,7 @@ TEST(RunProgramTest, WhatTheProgramStartedGoesWhenItEndsOrIsKilled) {
     EXPECT_EQ(platform.RunProgram({PathToUtf8(probe), c.mode, PathToUtf8(pid_file)}, WindowState::kShowMinimized,
                                   kToolTimeLimit),
               c.ended_by_itself);
-    const std::string pid = testing::ReadFile(pid_file);
+    const std::string pid = test_support::ReadFile(pid_file);
     ASSERT_FALSE(pid.empty());
     HANDLE child = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(pid)));
     if (child != nullptr) {
