@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/late_bound.h"
 #include "frontend/win32/modulo1.h"
+#include "platform/win32/late_bound.h"
 
 namespace sondel::win32 {
 namespace {
