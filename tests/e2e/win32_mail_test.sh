@@ -4,8 +4,6 @@
 # argument, which decodes to the URL as typed.
 # Usage: win32_mail_test.sh SONDEL_EXE WINIPCFG_EXE PROBE_TOOL_EXE WINE_STATE_DIR
 # shellcheck disable=SC2154
-# shellcheck source-path=SCRIPTDIR source=lib.sh
-source "$(dirname "$0")/lib.sh"
 # shellcheck source-path=SCRIPTDIR source=wine_lib.sh
 source "$(dirname "$0")/wine_lib.sh"
 
@@ -14,25 +12,23 @@ winipcfg=${2:?winipcfg.exe}
 probe_tool=${3:?probe_tool.exe}
 wine_state=${4:?Wine state folder of the build tree}
 
-folder="$E2E_TMP/Programmi di Zoë"
-install_windows_programs "$folder" "$sondel" "$winipcfg"
+windows_setup "$wine_state" "Programmi di Zoë" "$sondel" "$winipcfg"
+folder=$WINDOWS_FOLDER
 install_windows_programs "$E2E_TMP/Posta" "$probe_tool"
-wine_prefix "$wine_state"
 e2e_start_desktop
 
 # The mail program: the probe, which writes each argument it gets on a line of its own.
 record=$E2E_TMP/mail.txt
 mailer=$(wine_bounded winepath -w "$E2E_TMP/Posta/${probe_tool##*/}" | tr -d '\r')
 record_path=$(wine_bounded winepath -w "$record" | tr -d '\r')
-wine_bounded reg add 'HKCR\mailto\shell\open\command' /ve /d "\"$mailer\" /Echo \"$record_path\" \"%1\"" /f >/dev/null ||
+command="\"$mailer\" /Echo \"$record_path\" \"%1\""
+wine_bounded reg add 'HKCR\mailto\shell\open\command' /ve /d "$command" /f >/dev/null ||
   fail "could not register the mail program"
 
 address=$(windows_report "$folder/winipcfg.exe" | sed -n 6p)
 address=${address:31:100}
 
-e2e_start bar wine "$folder/sondel.exe"
-bar_pid=$STARTED_PID
-wait_for_window bar 20 window_of_pid "$bar_pid" || fail "the bar did not appear"
+start_bar 20 wine "$folder/sondel.exe"
 
 # percent_decoded TEXT: TEXT with each %XX replaced by its byte.
 percent_decoded() { printf '%b' "${1//%/\\x}"; }
@@ -40,7 +36,7 @@ percent_decoded() { printf '%b' "${1//%/\\x}"; }
 for recipient in 'Łukasz@x.pl' 'zoëア@x.org' 'x@y.org" -evil "z'; do
   note "the recipient \"$recipient\""
   rm -f "$record"
-  choose "$bar_pid" "$bar" i
+  choose "$BAR_PID" "$BAR" i
   wait_for_dialog prompt "Invia E-Mail"
   # Pasted, as a user may: xdotool types letters outside the keyboard map by remapping a key, which Wine only
   # picks up some of the time.
@@ -50,13 +46,13 @@ for recipient in 'Łukasz@x.pl' 'zoëア@x.org' 'x@y.org" -evil "z'; do
   xdotool key Return
   wait_until 20 test -s "$record" || fail "the mail program was not started"
   mapfile -t arguments <"$record"
-  ((${#arguments[@]} == 1)) || fail "the mail program got ${#arguments[@]} arguments: $(printf '[%s] ' "${arguments[@]}")"
+  ((${#arguments[@]} == 1)) ||
+    fail "the mail program got ${#arguments[@]} arguments: $(printf '[%s] ' "${arguments[@]}")"
   expected="mailto:$recipient?subject=IP $address by Sondel"
   decoded=$(percent_decoded "${arguments[0]}")
   [[ $decoded == "$expected" ]] || fail "the mail program got \"${arguments[0]}\" (\"$decoded\"), not \"$expected\""
   still_runs bar
 done
 
-click_control "$bar" "${ESCI_BUTTON[@]}"
-wait_for_end bar 10
+end_with_esci bar "$BAR"
 note "passed"

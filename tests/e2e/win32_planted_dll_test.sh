@@ -5,8 +5,6 @@
 # imports IP Helper the ordinary way shows that the plant would otherwise be loaded.
 # Usage: win32_planted_dll_test.sh OBJDUMP SONDEL_EXE WINIPCFG_EXE PLANTED_DLL STATIC_USER_EXE WINE_STATE_DIR
 # shellcheck disable=SC2154
-# shellcheck source-path=SCRIPTDIR source=lib.sh
-source "$(dirname "$0")/lib.sh"
 # shellcheck source-path=SCRIPTDIR source=wine_lib.sh
 source "$(dirname "$0")/wine_lib.sh"
 
@@ -32,9 +30,8 @@ for program in "$sondel" "$winipcfg"; do
   done
 done
 
-folder="$E2E_TMP/Programmi di Zoë"
-install_windows_programs "$folder" "$sondel" "$winipcfg" "$static_user"
-wine_prefix "$wine_state"
+windows_setup "$wine_state" "Programmi di Zoë" "$sondel" "$winipcfg" "$static_user"
+folder=$WINDOWS_FOLDER
 e2e_start_desktop
 
 report=$(windows_report "$folder/winipcfg.exe")
@@ -57,15 +54,9 @@ note "winipcfg.exe never loads the plant and reports as before"
 [[ ! -e $marker ]] || fail "winipcfg.exe loaded the plant: $(tr -d '\0' <"$marker")"
 
 note "the bar, through its start-up and a refresh, never loads the plant and shows the real address"
-e2e_start bar wine "$folder/sondel.exe"
-bar_pid=$STARTED_PID
-wait_for_window bar 20 window_of_pid "$bar_pid" || fail "the bar did not appear"
+start_bar 20 wine "$folder/sondel.exe"
 sleep 11
-sentence="Indirizzo IP: $address by Sondel"
-choose "$bar_pid" "$bar" c
-wait_until 5 clipboard_is "$sentence" ||
-  fail "the clipboard holds \"$(xclip -o -selection clipboard 2>&1)\", not \"$sentence\""
+check_bar_shows_address "$BAR_PID" "$BAR" "$address"
 [[ ! -e $marker ]] || fail "a program loaded the plant: $(tr -d '\0' <"$marker")"
-click_control "$bar" "${ESCI_BUTTON[@]}"
-wait_for_end bar 10
+end_with_esci bar "$BAR"
 note "passed"

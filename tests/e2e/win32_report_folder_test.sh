@@ -6,8 +6,6 @@
 # The tool is the probe, installed as winipcfg.exe: it logs each report path it is given and leaves a tree.
 # Usage: win32_report_folder_test.sh SONDEL_EXE PROBE_TOOL_EXE WINE_STATE_DIR
 # shellcheck disable=SC2154
-# shellcheck source-path=SCRIPTDIR source=lib.sh
-source "$(dirname "$0")/lib.sh"
 # shellcheck source-path=SCRIPTDIR source=wine_lib.sh
 source "$(dirname "$0")/wine_lib.sh"
 
@@ -15,10 +13,9 @@ sondel=${1:?sondel.exe}
 probe_tool=${2:?probe_tool.exe}
 wine_state=${3:?Wine state folder of the build tree}
 
-folder="$E2E_TMP/Programmi di Zoë"
-install_windows_programs "$folder" "$sondel"
+windows_setup "$wine_state" "Programmi di Zoë" "$sondel"
+folder=$WINDOWS_FOLDER
 cp "$probe_tool" "$folder/winipcfg.exe"
-wine_prefix "$wine_state"
 e2e_start_desktop
 
 windows_path() { wine_bounded winepath -w "$1" | tr -d '\r'; }
@@ -47,9 +44,7 @@ export SONDEL_PROBE_LOG SONDEL_PROBE_LEAVE_FOLDER=1
 
 note "TEMP and TMP name a missing folder: the bar runs from $local_app_data\\Temp"
 cd "$work"
-e2e_start bar wine "$folder/sondel.exe"
-bar_pid=$STARTED_PID
-wait_for_window bar 20 window_of_pid "$bar_pid" || fail "the bar did not appear"
+start_bar 20 wine "$folder/sondel.exe"
 sleep 25
 still_runs bar
 for sentinel in "${sentinels[@]}"; do
@@ -66,9 +61,7 @@ mapfile -t made < <(bar_folders)
 [[ -d ${made[0]}/left\ behind/inner ]] || fail "the tool left no folder tree to clean up"
 
 note "\"Esci\": nothing of the folder is left, the tree the tool left included"
-click_control "$bar" "${ESCI_BUTTON[@]}"
-wait_for_end bar 10
-((ENDED_STATUS == 0)) || fail "the bar ended with status $ENDED_STATUS"
+end_with_esci bar "$BAR"
 no_bar_folder || fail "left after \"Esci\": $(find "$local_temp" -path '*sondel-*')"
 
 note "the end of the session removes the folder too"
