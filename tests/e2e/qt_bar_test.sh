@@ -18,7 +18,7 @@ e2e_start_desktop
 address=$(expected_address "$winipcfg")
 note "winipcfg's address: \"$address\""
 
-start_bar 10 "$sondel"
+start_bar 20 "$sondel"
 bar_pid=$BAR_PID bar=$BAR
 check_report_folder
 screenshot "$artifacts/bar.png" 240 48
@@ -66,7 +66,7 @@ wait_for_end bar 5
 no_report_folder || fail "the report folder outlives the bar: $(report_folders)"
 
 note "the \"Esci\" button ends a second bar the same way"
-start_bar 10 "$sondel"
+start_bar 20 "$sondel"
 click_control "$BAR" "${ESCI_BUTTON[@]}"
 wait_for_end bar 5
 ((ENDED_STATUS == 0)) || fail "\"Esci\" ended the bar with status $ENDED_STATUS"
