@@ -27,7 +27,9 @@
 namespace winipcfg {
 namespace {
 
-constexpr int kReplyTimeoutMicroseconds = 500000;
+// The kernel answers within milliseconds, unless its network configuration lock is held (a thousand links being
+// made or removed); past this the question fails, and so does the tool, rather than report nothing as the truth.
+constexpr int kReplyTimeoutSeconds = 2;
 // The kernel fills each dump reply up to 32 KiB when the reader's buffer takes it; a smaller one means more calls.
 constexpr std::size_t kReplyBufferSize = 32768;
 
@@ -76,7 +78,7 @@ class Netlink {
  public:
   Netlink() : socket_(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {
     if (!socket_) return;
-    const timeval timeout{0, kReplyTimeoutMicroseconds};
+    const timeval timeout{kReplyTimeoutSeconds, 0};
     setsockopt(socket_.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   }
 
@@ -219,10 +221,10 @@ Snapshot ReadSnapshot() {
   auto links = MakeRequest<ifinfomsg>(RTM_GETLINK, NLM_F_DUMP);
   const std::uint32_t no_statistics = RTEXT_FILTER_SKIP_STATS;
   AddAttribute(links, IFLA_EXT_MASK, &no_statistics, sizeof no_statistics);
-  if (netlink.Ask(links, [&](const nlmsghdr& header) { AddLink(header, adapters); })) {
-    auto addresses = MakeRequest<ifaddrmsg>(RTM_GETADDR, NLM_F_DUMP);
-    netlink.Ask(addresses, [&](const nlmsghdr& header) { AddAddress(header, adapters); });
-  }
+  auto addresses = MakeRequest<ifaddrmsg>(RTM_GETADDR, NLM_F_DUMP);
+  snapshot.adapters_listed = netlink.Ask(links, [&](const nlmsghdr& header) { AddLink(header, adapters); }) &&
+                             netlink.Ask(addresses, [&](const nlmsghdr& header) { AddAddress(header, adapters); });
+  if (!snapshot.adapters_listed) return snapshot;
 
   Route route;
   if (QueryInternetRoute(netlink, route)) {

@@ -34,6 +34,8 @@ struct Adapter {
 
 // Everything a report is made of, as one system source gathers it.
 struct Snapshot {
+  // False when the system would not list its adapters: a report made from the rest would not be true.
+  bool adapters_listed = true;
   std::string host_name;  // UTF-8
   std::vector<Adapter> adapters;
   // The source address and gateway of the route toward the internet, as the kernel chose them; empty without one.

@@ -1,6 +1,8 @@
 #include "winipcfg/tool.h"
 
 #include <cstddef>
+#include <optional>
+#include <string>
 
 #include "sondel_version.h"
 #include "winipcfg/report.h"
@@ -22,7 +24,7 @@ constexpr const char kUsage[] =
     "primary IPv4 address from character 32 on.\n"
     "\n"
     "Exit status: 0 written, 1 could not write (the report or the standard output),\n"
-    "2 wrong usage.\n";
+    "2 wrong usage, 3 the system did not list its network adapters.\n";
 
 constexpr const char kVersion[] = "winipcfg " SONDEL_VERSION "\n";
 
@@ -50,10 +52,21 @@ int PrintOrFail(std::string_view text) {
   return kExitCannotWrite;
 }
 
+// The report, or nothing when the system would not say what it holds; then nothing is written and the status says so.
+std::optional<std::string> ReportOrFail() {
+  const Snapshot snapshot = ReadSnapshot();
+  if (snapshot.adapters_listed) return WriteReport(snapshot);
+  WriteStandardError("winipcfg: the system did not list its network adapters\n");
+  return std::nullopt;
+}
+
 }  // namespace
 
 int Run(const std::vector<std::string>& arguments) {
-  if (arguments.empty()) return PrintOrFail(WriteReport(ReadSnapshot()));
+  if (arguments.empty()) {
+    const std::optional<std::string> report = ReportOrFail();
+    return report ? PrintOrFail(*report) : kExitCannotRead;
+  }
   const std::string& first = arguments.front();
   const bool help = first == "/?" || first == "--help";
   const bool version = first == "--version" || SameIgnoringCase(first, "/version");
@@ -66,8 +79,10 @@ int Run(const std::vector<std::string>& arguments) {
   if (arguments.size() > 2) return UsageError("unexpected argument '" + arguments[2] + "'");
 
   const std::string& path = arguments[1];
+  const std::optional<std::string> report = ReportOrFail();
+  if (!report) return kExitCannotRead;
   std::string error;
-  if (!WriteFileAtomically(path, WriteReport(ReadSnapshot()), error)) {
+  if (!WriteFileAtomically(path, *report, error)) {
     WriteStandardError("winipcfg: cannot write '" + path + "': " + error + "\n");
     return kExitCannotWrite;
   }
