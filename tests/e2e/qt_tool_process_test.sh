@@ -3,7 +3,8 @@
 # still waits for the tool, starts and shows the address. A tool that starts a child that sleeps leaves no process
 # behind: not after the capture, and not after the bar has ended.
 # Usage: qt_tool_process_test.sh INSTALLED_SONDEL
-# The windows are found by wait_for_window, which sets the variable that it is given.
+# The windows are found by wait_for_window, which sets the variable that it is given. A sanitizer build on a loaded
+# machine, under a tracer at that, takes many seconds to show its first window.
 # shellcheck disable=SC2154
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "$0")/lib.sh"
@@ -26,7 +27,7 @@ e2e_start traced env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
   strace -f -qq -o /dev/null -e inject=pidfd_open:error=ENOSYS "$sondel"
 wait_for_window bar_pid 10 bar_of_tracer "$STARTED_PID" || fail "strace started no bar"
 E2E_PIDS+=("$bar_pid")
-wait_for_window bar 20 window_of_pid "$bar_pid" || fail "without pidfd_open the bar did not appear"
+wait_for_window bar 30 window_of_pid "$bar_pid" || fail "without pidfd_open the bar did not appear"
 choose "$bar_pid" "$bar" c
 wait_until 5 clipboard_is "$sentence" || fail "without pidfd_open the bar copies \"$(xclip -o -selection clipboard)\""
 kill -TERM "$bar_pid"
@@ -58,7 +59,7 @@ sleepers_ended() {
 
 e2e_start bar "$E2E_TMP/install/bin/sondel"
 bar_pid=$STARTED_PID
-wait_for_window bar 10 window_of_pid "$bar_pid" || fail "the bar did not appear"
+wait_for_window bar 20 window_of_pid "$bar_pid" || fail "the bar did not appear"
 wait_until 5 sleepers_ended || fail "the tool's child still runs after the start-up capture: $(ps -o pid=,args= -p "$(paste -sd, "$sleepers")")"
 choose "$bar_pid" "$bar" c
 wait_until 5 clipboard_is "$sentence" || fail "the bar copies \"$(xclip -o -selection clipboard)\""
