@@ -13,13 +13,13 @@ process_alive() {
 
 # desktop_start_xvfb LOG [SCREEN]: starts Xvfb on a free display, in a session of its own so that it outlives no
 # caller by accident yet ignores the terminal's signals; sets DESKTOP_DISPLAY (":N") and DESKTOP_XVFB_PID. Fails
-# when no display was named within 10 s.
+# when no display was named within 30 s: generous, for a machine busy with many desktops at once.
 desktop_start_xvfb() {
   local log=$1 screen=${2:-1024x768x24} number_file tries=0
   number_file=$(mktemp "${TMPDIR:-/tmp}/sondel-display.XXXXXX") || return 1
   setsid Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$number_file" </dev/null >"$log" 2>&1 9>&- &
   DESKTOP_XVFB_PID=$!
-  while [[ ! -s $number_file ]] && ((tries++ < 100)); do
+  while [[ ! -s $number_file ]] && ((tries++ < 300)); do
     process_alive "$DESKTOP_XVFB_PID" || break
     sleep 0.1
   done
@@ -37,13 +37,13 @@ desktop_start_xvfb() {
 window_manager_runs() { xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q '(WINDOW)'; }
 
 # desktop_start_window_manager LOG: starts openbox on $DISPLAY and sets DESKTOP_WM_PID; fails when it does not
-# handle windows within 10 s.
+# handle windows within 30 s.
 desktop_start_window_manager() {
   local tries=0
   openbox --sm-disable </dev/null >"$1" 2>&1 9>&- &
   DESKTOP_WM_PID=$!
   until window_manager_runs; do
-    if ((tries++ >= 100)) || ! process_alive "$DESKTOP_WM_PID"; then
+    if ((tries++ >= 300)) || ! process_alive "$DESKTOP_WM_PID"; then
       echo "openbox did not start" >&2
       return 1
     fi
