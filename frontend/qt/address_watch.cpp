@@ -27,8 +27,8 @@ AddressWatch::AddressWatch(std::function<void()> changed, QObject* parent)
 AddressWatch::~AddressWatch() { delete notifier_; }
 
 void AddressWatch::Drain() {
-  // Whatever the messages say, a change happened: the refresh reads the whole state again, so they are only
-  // counted, never parsed. Only the kernel (port 0) speaks for the system.
+  // Whatever the messages say, a change happened: the refresh reads the whole state again, so they are drained,
+  // never parsed. Only the kernel (port 0) speaks for the system.
   bool changed = false;
   std::array<char, 8192> buffer{};
   for (;;) {
