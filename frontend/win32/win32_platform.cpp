@@ -106,6 +106,13 @@ std::string Win32Platform::ToolProgram() { return WideToUtf8(tool_program_); }
 std::string Win32Platform::ReportPath(std::string_view name) {
   // Without its private folder nothing is captured: an empty path fails the capture before the tool runs.
   if (report_folder_.empty()) return {};
+  // A folder that the tool deleted is made again under its own name, so that refresh goes on; whatever else stands
+  // there now (a file, a link) is no folder of ours, and nothing is captured.
+  const DWORD attributes = GetFileAttributesW(report_folder_.c_str());
+  const bool plain_folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+  if (!plain_folder && (attributes != INVALID_FILE_ATTRIBUTES || !CreateDirectoryW(report_folder_.c_str(), nullptr)))
+    return {};
   return WideToUtf8(report_folder_) + "\\" + std::string(name);
 }
 

@@ -256,6 +256,23 @@ TEST(ReportOpenTest, AReportThatSomeoneElseOwnsIsNotRead) {
   EXPECT_FALSE(platform.OpenTextFile(PathToUtf8(report))) << "a report that someone else owns";
 }
 
+TEST(ReportFolderTest, AFolderTheToolDeletedIsMadeAgainAndAnythingElseInItsPlaceIsRefused) {
+  TempFolder user_temp;
+  const std::filesystem::path folder = user_temp.path() / L"sondel-reports";
+  std::filesystem::create_directory(folder);
+  Win32Platform platform(TestProgramFolder() / L"probe_tool.exe", folder);
+  const std::string report = PathToUtf8(folder / L"info.txt");
+
+  std::filesystem::remove(folder);
+  EXPECT_EQ(platform.ReportPath("info.txt"), report);
+  EXPECT_TRUE(std::filesystem::is_directory(folder)) << "not made again";
+
+  std::filesystem::remove(folder);
+  std::ofstream(folder) << "a file in the folder's place";
+  EXPECT_EQ(platform.ReportPath("info.txt"), "");
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder));
+}
+
 TEST(ReportFolderTest, IsANewPrivateFolderInTheTemporaryFolderRemovedWithItsContents) {
   // A temporary folder under a user name with spaces and non-ASCII letters.
   TempFolder user_temp(L"Utente \u00c5s\u00e9 \u540d");
