@@ -23,6 +23,19 @@ bar_pid=$BAR_PID bar=$BAR
 check_report_folder
 screenshot "$artifacts/bar.png" 240 48
 
+note "\"File\" from the keyboard: Tab from Picture1 past \"Esci\", then Space; the menu opens at the pointer"
+xdotool mousemove 300 200
+xdotool windowactivate --sync "$bar" 2>/dev/null || xdotool windowfocus --sync "$bar"
+xdotool key Tab Tab space
+wait_for_window MENU 5 popup_menu_of "$bar_pid" || {
+  still_runs bar
+  fail "Tab, Tab, Space opened no menu"
+}
+geometry "$MENU"
+[[ $GEOMETRY_X,$GEOMETRY_Y == 300,200 ]] || fail "the menu opened at $GEOMETRY_X,$GEOMETRY_Y, not at the pointer 300,200"
+xdotool key Escape
+wait_until 5 no_popup_menu_of "$bar_pid" || fail "Esc did not close the menu"
+
 note "\"File\" then Esc: the menu closes and the bar goes on"
 open_menu "$bar_pid" "$bar"
 screenshot "$artifacts/menu.png" 360 200
