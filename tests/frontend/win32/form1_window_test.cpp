@@ -58,6 +58,14 @@ class Form1WindowTest : public testing::Test {
   explicit Form1WindowTest(std::filesystem::path tool = TestProgramFolder() / kToolFileName)
       : platform(std::move(tool), reports.path()) {}
 
+  // Form_Load as the program runs it. A failed start-up capture would hold the test for ever in its message box:
+  // the box is closed, and what it said fails the test.
+  void Load() {
+    test_support::BoxCloser boxes;
+    window.Load();
+    for (const std::wstring& box : boxes.Closed()) ADD_FAILURE() << "the start-up showed " << WideToUtf8(box);
+  }
+
   RECT ClientRectOf(HWND child) {
     RECT rect{};
     GetWindowRect(child, &rect);
@@ -71,7 +79,7 @@ class Form1WindowTest : public testing::Test {
 };
 
 TEST_F(Form1WindowTest, IsAThinTopmostBarWithoutTitleBarMenuOrTaskbarButtonAtTheTopLeftCorner) {
-  window.Load();
+  Load();
   const HWND bar = window.handle();
   ASSERT_TRUE(IsWindowVisible(bar));
 
@@ -114,7 +122,7 @@ std::wstring AccessibleName(HWND window) {
 }
 
 TEST_F(Form1WindowTest, ScreenReadersFindPicture1AndTheButtonsByTheirNames) {
-  window.Load();
+  Load();
   EXPECT_EQ(AccessibleName(window.control(ControlId::Picture1)), L"Indirizzo IP");
   EXPECT_EQ(AccessibleName(window.control(ControlId::Command1)), L"Esci");
   EXPECT_EQ(AccessibleName(window.control(ControlId::Command2)), L"File");
@@ -136,14 +144,14 @@ TEST_F(Form1WindowTest, GoesBackToThePrimaryMonitorsCornerWhenTheMonitorsChange)
 
 TEST_F(Form1WindowTest, StartsWithTheAddressOfTheRealToolAndItsReportDeleted) {
   const std::string expected = AddressFromTheRealTool();
-  window.Load();
+  Load();
   EXPECT_EQ(window.form().Label1, expected);
   EXPECT_TRUE(IsEmptyFolder(reports.path()));
   EXPECT_EQ(GetFocus(), window.control(ControlId::Picture1));
 }
 
 TEST_F(Form1WindowTest, ControlsStandAtTheirTwipsInTheTabOrder) {
-  window.Load();
+  Load();
   const int dpi = window.dpi();
   for (const ControlId id : {ControlId::Picture1, ControlId::Command1, ControlId::Command2}) {
     const Control& control = ControlOf(id);
@@ -193,7 +201,7 @@ class Painted {
 };
 
 TEST_F(Form1WindowTest, PaintsThePictureTheBlueAddressAndLightGreyButtonFaces) {
-  window.Load();
+  Load();
   const HWND picture = window.control(ControlId::Picture1);
   const Painted painted(picture);
 
@@ -256,7 +264,7 @@ void MoveToMonitorOfDpi(HWND window, int dpi) {
 }
 
 TEST_F(Form1WindowTest, AtEveryDpiTheTextsStayApartWholeAndInsideTheirBoxes) {
-  window.Load();
+  Load();
   // A long address: thirteen characters, all but three of them digits.
   window.SetAddressCaption("203.0.113.255");
   int label2_ink_at_96 = 0;
@@ -306,7 +314,7 @@ TEST_F(Form1WindowTest, AtEveryDpiTheTextsStayApartWholeAndInsideTheirBoxes) {
 }
 
 TEST_F(Form1WindowTest, EsciEndsTheProgramAndRemovesTheReportFolder) {
-  window.Load();
+  Load();
   // A close request (Alt+F4) comes first and is no way out: the Esci click after it is what ends the program.
   PostMessageW(window.handle(), WM_CLOSE, 0, 0);
   PostMessageW(window.control(ControlId::Command1), BM_CLICK, 0, 0);
@@ -362,7 +370,7 @@ class RefreshTest : public Form1WindowTest {
 };
 
 TEST_F(RefreshTest, ATickCapturesIntoTheRefreshReport) {
-  window.Load();
+  Load();
   EXPECT_EQ(window.form().Label1, "203.0.113.9");
   Tick();
   EXPECT_EQ(Starts(), (std::vector<std::string>{"~info.tmp", "info.txt"}));
@@ -370,7 +378,7 @@ TEST_F(RefreshTest, ATickCapturesIntoTheRefreshReport) {
 }
 
 TEST_F(RefreshTest, TicksWhileTheMenuIsOpenAreDroppedAndAChosenRowRunsItsHandler) {
-  window.Load();
+  Load();
   // Opens the menu from "File", ticks while it is open, then picks "&Copia" from the keyboard.
   DialogDriver driver(
       [&](HWND menu) {
@@ -391,7 +399,7 @@ TEST_F(RefreshTest, TicksWhileTheMenuIsOpenAreDroppedAndAChosenRowRunsItsHandler
 }
 
 TEST_F(RefreshTest, ABurstOfChangeReportsGivesOneRefreshWithinASecond) {
-  window.Load();
+  Load();
   for (int report = 0; report < 3; ++report) ReportChange();
   EXPECT_TRUE(PumpUntil([&] { return Starts().size() >= 2; }, std::chrono::seconds(1)));
   PumpUntil([] { return false; }, std::chrono::milliseconds(700));
@@ -400,7 +408,7 @@ TEST_F(RefreshTest, ABurstOfChangeReportsGivesOneRefreshWithinASecond) {
 }
 
 TEST_F(RefreshTest, AChangeWhileTheMenuIsOpenIsDroppedAndTheNextOneRefreshes) {
-  window.Load();
+  Load();
   // The settle time runs out while the menu is still open.
   DialogDriver driver(
       [&](HWND menu) {

@@ -110,6 +110,42 @@ SeenDialog DialogDriver::get() {
   return result_.get();
 }
 
+BoxCloser::BoxCloser() {
+  thread_ = std::thread([this] {
+    while (!stopping_) {
+      Search search{GetCurrentProcessId(), L"#32770"};
+      EnumWindows(FindDialog, reinterpret_cast<LPARAM>(&search));
+      if (search.found != nullptr) {
+        SeenDialog seen{TextOf(search.found), {}};
+        EnumChildWindows(search.found, CollectControl, reinterpret_cast<LPARAM>(&seen));
+        std::wstring said = seen.title + L":";
+        for (const std::wstring& text : seen.TextsOf(L"Static"))
+          if (!text.empty()) said += L" " + text;
+        {
+          const std::lock_guard lock(mutex_);
+          closed_.push_back(said);
+        }
+        // The message box's only button, or its Cancel: either ends the box.
+        PressButton(search.found, IDOK);
+        PressButton(search.found, IDCANCEL);
+        // Gone before the next look, so that one box counts once.
+        for (int tries = 0; tries < 100 && IsWindow(search.found) && IsWindowVisible(search.found); ++tries) Sleep(20);
+      }
+      Sleep(50);
+    }
+  });
+}
+
+BoxCloser::~BoxCloser() {
+  stopping_ = true;
+  thread_.join();
+}
+
+std::vector<std::wstring> BoxCloser::Closed() {
+  const std::lock_guard lock(mutex_);
+  return closed_;
+}
+
 void PressButton(HWND dialog, int id) { PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
 
 void TypeAndPress(HWND dialog, int edit_id, const std::wstring& text, int button_id) {

@@ -2,10 +2,12 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +57,24 @@ class DialogDriver {
  private:
   std::promise<SeenDialog> seen_;
   std::future<SeenDialog> result_;
+  std::thread thread_;
+};
+
+// Closes, from a thread of its own, each message box that this process shows while it lives, and keeps what each
+// said: a box that no test expects would otherwise hold its test in the box's modal loop for ever.
+class BoxCloser {
+ public:
+  BoxCloser();
+  ~BoxCloser();
+  BoxCloser(const BoxCloser&) = delete;
+  BoxCloser& operator=(const BoxCloser&) = delete;
+  // The texts of the boxes closed so far, one line each.
+  std::vector<std::wstring> Closed();
+
+ private:
+  std::atomic<bool> stopping_{false};
+  std::mutex mutex_;
+  std::vector<std::wstring> closed_;
   std::thread thread_;
 };
 
