@@ -15,8 +15,9 @@ class Form1Window;
 std::wstring ProgramFolder();
 inline constexpr wchar_t kToolFileName[] = L"winipcfg.exe";
 
-// Platform services of the bar on Windows. Window operations go to the attached Form1 window.
-class Win32Platform final : public ReportFilePlatform {
+// Platform services of the bar on Windows. Window operations go to the attached Form1 window. Not final: the window
+// tests give the tool more time than the bar does.
+class Win32Platform : public ReportFilePlatform {
  public:
   Win32Platform(std::wstring tool_program, std::wstring report_folder);
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,21 @@ bool IsEmptyFolder(const std::filesystem::path& folder) {
   return std::filesystem::is_directory(folder) && std::filesystem::is_empty(folder);
 }
 
+// The bar's platform, patient with the tool. Under Wine on a loaded machine a start of the tool now and then takes
+// seconds, near the bar's own limit, and the capture would fail with it; these tests check what the bar does with
+// a tool that works. The limit itself is checked with a tool that hangs (RunProgramTest).
+class PatientPlatform final : public Win32Platform {
+ public:
+  using Win32Platform::Win32Platform;
+  bool RunProgram(const std::vector<std::string>& command_line, WindowState state,
+                  std::chrono::milliseconds limit) override {
+    return Win32Platform::RunProgram(command_line, state, std::max<std::chrono::milliseconds>(limit, kToolLimit));
+  }
+
+ private:
+  static constexpr std::chrono::seconds kToolLimit{30};
+};
+
 class Form1WindowTest : public testing::Test {
  protected:
   explicit Form1WindowTest(std::filesystem::path tool = TestProgramFolder() / kToolFileName)
@@ -74,7 +91,7 @@ class Form1WindowTest : public testing::Test {
   }
 
   TempFolder reports;
-  Win32Platform platform;
+  PatientPlatform platform;
   Form1Window window{GetModuleHandleW(nullptr), platform};
 };
 
