@@ -168,14 +168,17 @@ TEST(RunProgramTest, AProgramEndingWithAnErrorStatusFails) {
                                    std::chrono::seconds(20)));
 }
 
+// A limit past the probe's start: under Wine on a loaded machine a start now and then takes seconds, and a probe that
+// starts another needs two. Under the bar's own limit the probe could be killed before it writes an id.
+constexpr std::chrono::seconds kPastTheStartLimit{15};
+
 TEST(RunProgramTest, AProgramRunningPastTheLimitIsKilled) {
   TempFolder folder;
   const std::filesystem::path probe = TestProgramFolder() / L"probe_tool.exe";
   const std::filesystem::path pid_file = folder.path() / L"pid.txt";
   Win32Platform platform(probe, folder.path());
-  // The capture's own limit: under a shorter one a loaded machine could kill the probe before it writes its id.
   EXPECT_FALSE(platform.RunProgram({PathToUtf8(probe), "/Hang", PathToUtf8(pid_file)}, WindowState::kShowMinimized,
-                                   kToolTimeLimit));
+                                   kPastTheStartLimit));
   const std::string pid = test_support::ReadFile(pid_file);
   ASSERT_FALSE(pid.empty());
   HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(pid)));
@@ -197,7 +200,7 @@ TEST(RunProgramTest, WhatTheProgramStartedGoesWhenItEndsOrIsKilled) {
     const std::filesystem::path pid_file = folder.path() / L"child.txt";
     Win32Platform platform(probe, folder.path());
     EXPECT_EQ(platform.RunProgram({PathToUtf8(probe), c.mode, PathToUtf8(pid_file)}, WindowState::kShowMinimized,
-                                  kToolTimeLimit),
+                                  kPastTheStartLimit),
               c.ended_by_itself);
     const std::string pid = test_support::ReadFile(pid_file);
     ASSERT_FALSE(pid.empty());
