@@ -384,6 +384,9 @@ class RefreshTest : public Form1WindowTest {
 
   TempFolder log_folder;
   std::filesystem::path log = log_folder.path() / L"starts.txt";
+  // The settle time (its length is the core's to check) and a start of the probe, which under Wine on a loaded
+  // machine may take seconds.
+  static constexpr std::chrono::seconds kRefreshLimit{10};
 };
 
 TEST_F(RefreshTest, ATickCapturesIntoTheRefreshReport) {
@@ -415,10 +418,10 @@ TEST_F(RefreshTest, TicksWhileTheMenuIsOpenAreDroppedAndAChosenRowRunsItsHandler
   EXPECT_EQ(held, L"Indirizzo IP: 203.0.113.9 by Sondel");
 }
 
-TEST_F(RefreshTest, ABurstOfChangeReportsGivesOneRefreshWithinASecond) {
+TEST_F(RefreshTest, ABurstOfChangeReportsGivesOneRefresh) {
   Load();
   for (int report = 0; report < 3; ++report) ReportChange();
-  EXPECT_TRUE(PumpUntil([&] { return Starts().size() >= 2; }, std::chrono::seconds(1)));
+  EXPECT_TRUE(PumpUntil([&] { return Starts().size() >= 2; }, kRefreshLimit));
   PumpUntil([] { return false; }, std::chrono::milliseconds(700));
   EXPECT_EQ(Starts(), (std::vector<std::string>{"~info.tmp", "info.txt"}));
   EXPECT_TRUE(IsEmptyFolder(reports.path()));
@@ -426,11 +429,12 @@ TEST_F(RefreshTest, ABurstOfChangeReportsGivesOneRefreshWithinASecond) {
 
 TEST_F(RefreshTest, AChangeWhileTheMenuIsOpenIsDroppedAndTheNextOneRefreshes) {
   Load();
-  // The settle time runs out while the menu is still open.
+  // The settle time runs out while the menu is still open: the menu's loop has well over a second after it to
+  // handle the timer, even on a loaded machine, before Esc (which a due timer would follow) closes the menu.
   DialogDriver driver(
       [&](HWND menu) {
         ReportChange();
-        Sleep(700);
+        Sleep(2000);
         PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
       },
       L"#32768");
@@ -440,7 +444,7 @@ TEST_F(RefreshTest, AChangeWhileTheMenuIsOpenIsDroppedAndTheNextOneRefreshes) {
   EXPECT_EQ(Starts(), std::vector<std::string>{"~info.tmp"});
 
   ReportChange();
-  EXPECT_TRUE(PumpUntil([&] { return Starts().size() >= 2; }, std::chrono::seconds(2)));
+  EXPECT_TRUE(PumpUntil([&] { return Starts().size() >= 2; }, kRefreshLimit));
   EXPECT_EQ(Starts(), (std::vector<std::string>{"~info.tmp", "info.txt"}));
 }
 
