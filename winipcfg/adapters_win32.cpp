@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/win32/late_bound.h"
@@ -18,7 +19,8 @@ namespace winipcfg {
 namespace {
 
 // IP Helper is no Known DLL: linked statically, a file of its name beside the tool would be loaded in its place.
-// Bound at run time from System32 instead; a function that is missing reads as no data.
+// Bound at run time from System32 instead; a missing route function reads as no route, a missing adapter list as
+// a failure.
 using sondel::win32::LateBound;
 LateBound<decltype(::GetAdaptersAddresses)> get_adapters_addresses{"iphlpapi.dll", "GetAdaptersAddresses"};
 LateBound<decltype(::GetBestRoute2)> get_best_route2{"iphlpapi.dll", "GetBestRoute2"};
@@ -31,20 +33,23 @@ constexpr ULONG kFlags =
 
 std::uint32_t HostOrder(const sockaddr_in& address) { return ntohl(address.sin_addr.s_addr); }
 
-// The list is returned in one block; it grows while adapters come and go between the two calls.
-std::vector<unsigned char> AdapterList() {
+// The list is returned in one block; it grows while adapters come and go between the two calls. Nothing when the
+// system would not list them: IP Helper missing or failing, or still too small a block after a few tries. A
+// system without any adapter is not a failure: it lists none.
+std::optional<std::vector<unsigned char>> AdapterList() {
   auto* const GetAdaptersAddresses = get_adapters_addresses.Get();
-  if (GetAdaptersAddresses == nullptr) return {};
+  if (GetAdaptersAddresses == nullptr) return std::nullopt;
   std::vector<unsigned char> buffer(kFirstBufferSize);
   for (int attempt = 0; attempt < kBufferAttempts; ++attempt) {
     ULONG size = static_cast<ULONG>(buffer.size());
     const ULONG result =
         GetAdaptersAddresses(AF_UNSPEC, kFlags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
     if (result == NO_ERROR) return buffer;
+    if (result == ERROR_NO_DATA) return std::vector<unsigned char>{};
     if (result != ERROR_BUFFER_OVERFLOW) break;
     buffer.resize(size);
   }
-  return {};
+  return std::nullopt;
 }
 
 Adapter ToAdapter(const IP_ADAPTER_ADDRESSES& entry) {
@@ -119,10 +124,12 @@ Snapshot ReadSnapshot() {
     snapshot.host_name = sondel::win32::WideToUtf8(std::wstring_view(host.data(), host_length));
   }
 
-  std::vector<unsigned char> buffer = AdapterList();
+  const std::optional<std::vector<unsigned char>> buffer = AdapterList();
+  snapshot.adapters_listed = buffer.has_value();
+  if (!snapshot.adapters_listed) return snapshot;
   std::vector<DWORD> interface_indexes;
-  if (!buffer.empty()) {
-    for (const auto* entry = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.data()); entry != nullptr;
+  if (!buffer->empty()) {
+    for (const auto* entry = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer->data()); entry != nullptr;
          entry = entry->Next) {
       snapshot.adapters.push_back(ToAdapter(*entry));
       interface_indexes.push_back(entry->IfIndex);

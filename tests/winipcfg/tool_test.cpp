@@ -50,8 +50,8 @@ TEST_F(ToolTest, HelpVersionAndUsageErrors) {
     const Outcome help = RunProgram({Tool(), word});
     EXPECT_EQ(help.exit_status, 0) << word;
     EXPECT_EQ(help.output.rfind("Usage: winipcfg [/Batch FILE]\n", 0), 0u) << help.output;
-    for (const char* listed :
-         {"/Batch FILE", "/Version", "--version", "/?", "--help", "0 written", "1 could not write", "2 wrong usage"}) {
+    for (const char* listed : {"/Batch FILE", "/Version", "--version", "/?", "--help", "0 written", "1 could not write",
+                               "2 wrong usage", "3 the system did not list its network adapters"}) {
       EXPECT_NE(help.output.find(listed), std::string::npos) << listed << " missing from " << help.output;
     }
     EXPECT_EQ(help.errors, "");
