@@ -5,7 +5,8 @@
 # shellcheck source-path=SCRIPTDIR source=../../scripts/lib/desktop.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/desktop.sh"
 
-SONDEL_WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
+# Wine separates entries with ";"; a "," only lists libraries that share one entry's load order.
+SONDEL_WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 # The longest that a script waits for the build tree's lock: longer than making a new prefix takes, even on a
 # loaded machine.
