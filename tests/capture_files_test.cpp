@@ -1,6 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,7 +15,10 @@
 #include "capture/capture_address.h"
 #include "platform/posix/posix_process.h"
 #include "platform/posix/report_file.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/report_files.h"
+
+extern char** environ;
 
 namespace sondel {
 namespace {
@@ -261,6 +269,105 @@ TEST_F(CaptureWithFiles, ASlowToolIsWaitedForAndWhatItLeftRunningEndsWithIt) {
   const std::string child = PidIn(folder_ / "child");
   ASSERT_FALSE(child.empty());
   EXPECT_TRUE(Ended(child)) << "the tool's child outlives the capture";
+}
+
+// The process's state letter in /proc, or nothing once it is gone.
+std::optional<char> State(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return std::nullopt;
+  return line.at(line.rfind(')') + 2);
+}
+
+std::string Command(pid_t pid) {
+  std::string name;
+  std::ifstream("/proc/" + std::to_string(pid) + "/comm") >> name;
+  return name;
+}
+
+bool TracedByAnyone() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("TracerPid:")) return std::stol(line.substr(10)) != 0;
+  }
+  return false;
+}
+
+// A second process that traces `pid` and never waits for it, until told to let go. A killed tracee then ends only as
+// far as its tracer lets it: with PTRACE_O_TRACEEXIT it stops on its way out, not ended yet, like a process that
+// leaves the kernel late; without, it is a zombie that only the tracer can see.
+class HoldingTracer {
+ public:
+  HoldingTracer(pid_t pid, long options) {
+    int attached[2];
+    int release[2];
+    if (pipe(attached) != 0 || pipe(release) != 0) return;
+    const UniqueFd attached_read(attached[0]), attached_write(attached[1]), release_read(release[0]);
+    release_.Reset(release[1]);
+    tracer_ = fork();
+    if (tracer_ == 0) {
+      release_.Reset();
+      const char seized = ptrace(PTRACE_SEIZE, pid, nullptr, options) == 0 ? 1 : 0;
+      if (write(attached_write.get(), &seized, 1) != 1) _exit(1);
+      // Bounded: a runner that blocks on the tracee is let go after a while, and fails on its time.
+      pollfd released{release_read.get(), POLLIN, 0};
+      poll(&released, 1, 20000);
+      _exit(0);
+    }
+    char seized = 0;
+    attached_ = tracer_ > 0 && read(attached_read.get(), &seized, 1) == 1 && seized == 1;
+  }
+  ~HoldingTracer() { LetGo(); }
+
+  bool attached() const { return attached_; }
+  void LetGo() {
+    release_.Reset();
+    if (tracer_ > 0) waitpid(std::exchange(tracer_, 0), nullptr, 0);
+  }
+
+ private:
+  pid_t tracer_ = 0;
+  bool attached_ = false;
+  UniqueFd release_;
+};
+
+// A killed child that can't end yet (here held by a tracer) does not hold the caller past the grace: the wait fails,
+// and the child, once it has ended, is reaped by a later call rather than left a zombie. Its process group is killed
+// with it as always.
+TEST_F(CaptureWithFiles, AKilledChildThatCannotEndYetIsReapedLaterWithoutBlocking) {
+  if (TracedByAnyone()) GTEST_SKIP() << "a traced process's children can't be traced by another";
+  const struct {
+    const char* name;
+    long options;
+  } cases[] = {{"stopped on its way out", PTRACE_O_TRACEEXIT}, {"a zombie only its tracer sees", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string script = "cd \"$1\"\nrm -f child\nsleep 60 &\necho $! > child\nexec sleep 60";
+    const char* argv[] = {"/bin/sh", "-c", script.c_str(), "sh", folder_.c_str(), nullptr};
+    posix_spawnattr_t attributes;
+    ASSERT_EQ(posix_spawnattr_init(&attributes), 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, &attributes, const_cast<char**>(argv), environ), 0);
+    posix_spawnattr_destroy(&attributes);
+    // Traced only once it is the sleeper, so that no signal to the shell stops it.
+    for (int look = 0; look < 500 && PidIn(folder_ / "child").empty(); ++look) usleep(10000);
+    for (int look = 0; look < 500 && Command(pid) != "sleep"; ++look) usleep(10000);
+    HoldingTracer tracer(pid, c.options);
+    ASSERT_TRUE(tracer.attached()) << "could not trace the child";
+
+    constexpr std::chrono::milliseconds limit{200};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(WaitForExit(pid, limit), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, limit + kKilledChildGrace + std::chrono::seconds(2));
+    EXPECT_TRUE(Ended(PidIn(folder_ / "child"))) << "what the child started outlives the wait";
+    EXPECT_TRUE(State(pid)) << "the child, unreaped, must stay ours until it is reaped";
+
+    tracer.LetGo();
+    for (int look = 0; look < 500 && State(pid) != 'Z'; ++look) usleep(10000);
+    EXPECT_TRUE(RunAndWait({"/bin/true"}, std::chrono::seconds(5)));
+    EXPECT_EQ(State(pid), std::nullopt) << "the killed child is left a zombie";
+  }
 }
 
 TEST_F(CaptureWithFiles, WorksWithTheProjectsOwnTool) {

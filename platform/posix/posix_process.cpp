@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 
 #include "platform/posix/unique_fd.h"
 
@@ -52,13 +53,13 @@ std::optional<bool> PollUntilEnded(const UniqueFd& process, Clock::time_point de
   }
 }
 
-// Blocks until the child ends or the deadline passes; true when it ended. It is left unreaped.
-bool WaitUntilEnded(pid_t pid, Clock::time_point deadline) {
+// Blocks until the child has ended and can be reaped, or the deadline passes; true when it can. It is left unreaped.
+bool WaitUntilEnded(pid_t pid, const UniqueFd& process, Clock::time_point deadline) {
   // A pidfd lets the wait block on the child's end with a bound, without polling or touching SIGCHLD. Kernels
   // before 5.3, seccomp sandboxes and some tracers refuse it (ENOSYS, EPERM): then the wait looks at intervals.
-  if (const UniqueFd process = OpenProcessDescriptor(pid)) {
-    if (const std::optional<bool> ended = PollUntilEnded(process, deadline)) return *ended || HasEnded(pid);
-  }
+  // A readable pidfd says only that the child ended: while another process traces it, only that tracer sees it
+  // until it lets go, and the looks below wait for that within the same deadline.
+  if (process && PollUntilEnded(process, deadline) == false) return false;
   std::chrono::microseconds pause = kFirstLook;
   while (!HasEnded(pid)) {
     const auto now = Clock::now();
@@ -71,17 +72,62 @@ bool WaitUntilEnded(pid_t pid, Clock::time_point deadline) {
   return true;
 }
 
+// Children killed that had not ended within the grace: SIGKILL takes effect only once a process leaves the kernel,
+// which a tool waiting there for a lock may do many seconds later. Each stays unreaped until it has ended, so its
+// pid, and the process group it leads, can't be given to anyone else meanwhile.
+class LeftBehind {
+ public:
+  void Add(pid_t pid) {
+    const std::lock_guard lock(mutex_);
+    pids_.push_back(pid);
+  }
+  // Reaps those that have ended, without blocking. The group of each is killed again first: whatever one of them
+  // started while it was being killed goes with it, as it would have had the child ended in time.
+  void ReapEnded() {
+    const std::lock_guard lock(mutex_);
+    std::erase_if(pids_, [](pid_t pid) {
+      kill(-pid, SIGKILL);
+      pid_t reaped;
+      while ((reaped = waitpid(pid, nullptr, WNOHANG)) < 0 && errno == EINTR) {
+      }
+      // ECHILD: no such child of ours any more, so nothing is left to reap.
+      return reaped != 0;
+    });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<pid_t> pids_;
+};
+
+LeftBehind& KilledChildren() {
+  static LeftBehind children;
+  return children;
+}
+
 }  // namespace
 
 std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
-  const bool ended = WaitUntilEnded(pid, Clock::now() + limit);
+  KilledChildren().ReapEnded();
+  const UniqueFd process = OpenProcessDescriptor(pid);
+  const bool ended = WaitUntilEnded(pid, process, Clock::now() + limit);
   if (!ended) kill(pid, SIGKILL);
   // The child is not reaped yet, so a process group of its pid can only be the one it leads: whatever it started
   // there and left running goes with it.
   kill(-pid, SIGKILL);
+  if (!ended && !WaitUntilEnded(pid, process, Clock::now() + kKilledChildGrace)) {
+    KilledChildren().Add(pid);
+    return std::nullopt;
+  }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::nullopt;
+  pid_t reaped;
+  while ((reaped = waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (reaped < 0) return std::nullopt;
+  // Seen to have ended, so this is not expected; should it happen, the child is still reaped later.
+  if (reaped == 0) {
+    KilledChildren().Add(pid);
+    return std::nullopt;
   }
   if (!ended) return std::nullopt;
   return status;
