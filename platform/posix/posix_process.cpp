@@ -72,6 +72,15 @@ bool WaitUntilEnded(pid_t pid, const UniqueFd& process, Clock::time_point deadli
   return true;
 }
 
+// Reaps the child if it has ended, without blocking: its pid, 0 while it runs, -1 (ECHILD) when it is no child of
+// ours any more.
+pid_t ReapIfEnded(pid_t pid, int* status) {
+  pid_t reaped;
+  while ((reaped = waitpid(pid, status, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  return reaped;
+}
+
 // Children killed that had not ended within the grace: SIGKILL takes effect only once a process leaves the kernel,
 // which a tool waiting there for a lock may do many seconds later. Each stays unreaped until it has ended, so its
 // pid, and the process group it leads, can't be given to anyone else meanwhile.
@@ -87,11 +96,8 @@ class LeftBehind {
     const std::lock_guard lock(mutex_);
     std::erase_if(pids_, [](pid_t pid) {
       kill(-pid, SIGKILL);
-      pid_t reaped;
-      while ((reaped = waitpid(pid, nullptr, WNOHANG)) < 0 && errno == EINTR) {
-      }
       // ECHILD: no such child of ours any more, so nothing is left to reap.
-      return reaped != 0;
+      return ReapIfEnded(pid, nullptr) != 0;
     });
   }
 
@@ -120,9 +126,7 @@ std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
     return std::nullopt;
   }
   int status = 0;
-  pid_t reaped;
-  while ((reaped = waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
-  }
+  const pid_t reaped = ReapIfEnded(pid, &status);
   if (reaped < 0) return std::nullopt;
   // Seen to have ended, so this is not expected; should it happen, the child is still reaped later.
   if (reaped == 0) {
