@@ -22,6 +22,11 @@ constexpr mode_t kPrivate = 0700;
 // The tool writes a report and a temporary file; anything nested deeper than this was not made for the bar.
 constexpr int kDeepestFolder = 8;
 
+// Opens the folder `name` relative to the open folder `at` (or AT_FDCWD), never through a link in the last step.
+UniqueFd OpenFolderAt(int at, const char* name) {
+  return UniqueFd(openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 struct Parent {
@@ -35,7 +40,7 @@ struct Parent {
 std::optional<Parent> OpenParent(std::string path, bool sticky_allowed) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   if (path.empty() || path.front() != '/') return std::nullopt;
-  UniqueFd fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd fd = OpenFolderAt(AT_FDCWD, path.c_str());
   struct stat status {};
   if (!fd || fstat(fd.get(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
   const bool own = status.st_uid == geteuid() && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
@@ -110,11 +115,11 @@ void RemoveContents(int folder, int depth) {
     if (fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(status.st_mode)) {
       if (depth >= kDeepestFolder) continue;
-      UniqueFd inner(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      UniqueFd inner = OpenFolderAt(folder, name.c_str());
       // A folder the tool made unreadable is still the user's to open up again (never through a link swapped in
       // meanwhile); where that fails, the second open fails too and the folder is left.
       if (!inner && fchmodat(folder, name.c_str(), kPrivate, AT_SYMLINK_NOFOLLOW) == 0) {
-        inner.Reset(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        inner = OpenFolderAt(folder, name.c_str());
       }
       if (inner) RemoveContents(inner.get(), depth + 1);
       unlinkat(folder, name.c_str(), AT_REMOVEDIR);
@@ -179,7 +184,7 @@ std::optional<ReportFolder> ReportFolder::Make() {
         if (errno == EEXIST) continue;
         break;
       }
-      UniqueFd folder(openat(parent.fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      UniqueFd folder = OpenFolderAt(parent.fd.get(), name.c_str());
       if (!folder) break;
       // The umask may have taken bits the folder needs; it gets exactly these.
       fchmod(folder.get(), kPrivate);
@@ -204,7 +209,7 @@ void ReportFolder::RemoveAbandoned() {
       if (fstatat(parent.fd.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(status.st_mode) ||
           status.st_uid != geteuid())
         continue;
-      UniqueFd folder(openat(parent.fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      UniqueFd folder = OpenFolderAt(parent.fd.get(), name.c_str());
       if (!folder) continue;
       // No lock file: not a bar's folder, or one still being made. Leave it.
       UniqueFd lock(openat(folder.get(), kLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
