@@ -25,8 +25,9 @@ std::optional<char> ReportReader::NextByte() {
   if (at_end_ || failed_ || source_ == nullptr) return std::nullopt;
   const std::size_t allowed = std::min(sizeof buffer_, kReportByteLimit - bytes_read_);
   // At the bound, one byte more tells a report that ends there from one that goes on.
-  const std::optional<std::size_t> got = source_->Read(buffer_, allowed > 0 ? allowed : 1);
-  if (!got || *got > std::max<std::size_t>(allowed, 1) || (allowed == 0 && *got > 0)) {
+  const std::size_t asked = std::max<std::size_t>(allowed, 1);
+  const std::optional<std::size_t> got = source_->Read(buffer_, asked);
+  if (!got || *got > asked || (allowed == 0 && *got > 0)) {
     failed_ = true;
     return std::nullopt;
   }
