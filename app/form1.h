@@ -50,7 +50,6 @@ constexpr const Control& ControlOf(ControlId id) { return kControls[static_cast<
 inline constexpr int kFormClientWidth = 3180;   // twips
 inline constexpr int kFormDesignHeight = 4590;  // twips; start-up replaces it by the outer height below
 inline constexpr int kFormOuterHeight = 540;    // twips
-inline constexpr int kTwipsPerPixelAt96Dpi = 15;
 inline constexpr int kTimer1IntervalMs = 10000;
 
 enum class MenuItemId { mexit, we, mcopy, msend, qwerq, mabout };

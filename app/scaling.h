@@ -13,6 +13,13 @@ namespace sondel {
 // front ends because both place it through this one function.
 constexpr int TwipsToPixels(int twips, int dpi) { return (twips * dpi + 720) / 1440; }
 
+inline constexpr int kTwipsPerPixelAt96Dpi = 15;
+
+// Pixels at a DPI of a picture's length in its own pixels, which count as pixels at 96 DPI.
+constexpr int PicturePixelsToPixels(int picture_pixels, int dpi) {
+  return TwipsToPixels(picture_pixels * kTwipsPerPixelAt96Dpi, dpi);
+}
+
 struct TextExtent {
   int width = 0;
   int height = 0;

@@ -54,8 +54,7 @@ class PictureBox : public QFrame {
   void paintEvent(QPaintEvent* event) override {
     QPainter painter(this);
     painter.setClipRect(contentsRect());
-    const QSize shown(TwipsToPixels(picture_.width() * kTwipsPerPixelAt96Dpi, dpi_),
-                      TwipsToPixels(picture_.height() * kTwipsPerPixelAt96Dpi, dpi_));
+    const QSize shown(PicturePixelsToPixels(picture_.width(), dpi_), PicturePixelsToPixels(picture_.height(), dpi_));
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawPixmap(QRect(contentsRect().topLeft(), shown), picture_);
     painter.end();

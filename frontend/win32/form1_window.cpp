@@ -265,8 +265,8 @@ void Form1Window::PaintPicture(HDC target) {
       HDC source = picture_dc.get();
       {
         SelectedObject picture(source, background_.get());
-        const int shown_width = TwipsToPixels(background_size_.cx * kTwipsPerPixelAt96Dpi, dpi_);
-        const int shown_height = TwipsToPixels(background_size_.cy * kTwipsPerPixelAt96Dpi, dpi_);
+        const int shown_width = PicturePixelsToPixels(background_size_.cx, dpi_);
+        const int shown_height = PicturePixelsToPixels(background_size_.cy, dpi_);
         SetStretchBltMode(dc, HALFTONE);
         StretchBlt(dc, 0, 0, shown_width, shown_height, source, 0, 0, background_size_.cx, background_size_.cy,
                    SRCCOPY);
