@@ -228,14 +228,13 @@ TEST_F(Form1WindowTest, PaintsThePictureTheBlueAddressAndLightGreyButtonFaces) {
     ASSERT_TRUE(background.bitmap);
     EXPECT_EQ(background.size.cx, 162);
     EXPECT_EQ(background.size.cy, 54);
-    HDC source = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(source, background.bitmap.get());
+    const UniqueMemoryDc source(CreateCompatibleDC(nullptr));
+    const HGDIOBJ old = SelectObject(source.get(), background.bitmap.get());
     RECT inside{};
     GetClientRect(picture, &inside);
     for (const POINT at : {POINT{1, 1}, POINT{60, 5}, POINT{inside.right - 1, inside.bottom - 1}})
-      EXPECT_EQ(painted.At(at.x, at.y), GetPixel(source, at.x, at.y)) << at.x << "," << at.y;
-    SelectObject(source, old);
-    DeleteDC(source);
+      EXPECT_EQ(painted.At(at.x, at.y), GetPixel(source.get(), at.x, at.y)) << at.x << "," << at.y;
+    SelectObject(source.get(), old);
   }
 
   const int dpi = window.dpi();
