@@ -23,9 +23,9 @@
 #include "app/form1.h"
 #include "bench/measure.h"
 #include "capture/capture_address.h"
-#include "platform/posix/posix_process.h"
-#include "platform/posix/report_file.h"
-#include "platform/report_files.h"
+#include "platform/posix/open_report.h"
+#include "platform/posix/process_runner.h"
+#include "platform/report_file_platform.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/posix/posix_process.h"
+#include "platform/posix/process_runner.h"
 
 namespace bench {
 

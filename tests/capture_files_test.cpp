@@ -13,10 +13,10 @@
 #include <random>
 
 #include "capture/capture_address.h"
-#include "platform/posix/posix_process.h"
-#include "platform/posix/report_file.h"
+#include "platform/posix/open_report.h"
+#include "platform/posix/process_runner.h"
 #include "platform/posix/unique_fd.h"
-#include "platform/report_files.h"
+#include "platform/report_file_platform.h"
 
 extern char** environ;
 

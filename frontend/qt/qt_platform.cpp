@@ -12,8 +12,8 @@
 #include "app/form1.h"
 #include "frontend/qt/form1_window.h"
 #include "frontend/qt/qt_text.h"
-#include "platform/posix/posix_process.h"
-#include "platform/posix/report_file.h"
+#include "platform/posix/open_report.h"
+#include "platform/posix/process_runner.h"
 
 namespace sondel {
 

@@ -4,7 +4,7 @@
 
 #include "app/form1.h"
 #include "platform/posix/report_folder.h"
-#include "platform/report_files.h"
+#include "platform/report_file_platform.h"
 
 namespace sondel {
 

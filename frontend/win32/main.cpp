@@ -6,9 +6,9 @@
 #include "frontend/win32/form1_window.h"
 #include "frontend/win32/handles.h"
 #include "frontend/win32/one_bar.h"
-#include "frontend/win32/report_folder.h"
 #include "frontend/win32/win32_platform.h"
 #include "platform/win32/late_bound.h"
+#include "platform/win32/report_folder.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   using namespace sondel::win32;

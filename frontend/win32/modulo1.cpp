@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "frontend/win32/modulo1.h"
+#include "frontend/win32/modulo1_system_calls.h"
 #include "platform/win32/late_bound.h"
 #include "platform/win32/win32_text.h"
 

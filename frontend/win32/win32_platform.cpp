@@ -1,44 +1,21 @@
 #include "frontend/win32/win32_platform.h"
 
-#include <aclapi.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "app/form1.h"
 #include "frontend/win32/form1_window.h"
-#include "frontend/win32/growing_buffer.h"
 #include "frontend/win32/handles.h"
 #include "frontend/win32/input_box.h"
-#include "frontend/win32/modulo1.h"
-#include "frontend/win32/report_folder.h"
+#include "frontend/win32/modulo1_system_calls.h"
+#include "platform/win32/growing_buffer.h"
+#include "platform/win32/open_report.h"
+#include "platform/win32/process_runner.h"
+#include "platform/win32/report_folder.h"
 #include "platform/win32/win32_text.h"
 
 namespace sondel::win32 {
-namespace {
-
-// A process given its limit to end after TerminateProcess; it only has to be reaped.
-constexpr DWORD kReapLimitMs = 5000;
-
-class FileSource final : public ReportSource {
- public:
-  explicit FileSource(UniqueHandle file) : file_(std::move(file)) {}
-
-  std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
-    DWORD got = 0;
-    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
-    if (!ReadFile(file_.get(), buffer, wanted, &got, nullptr)) return std::nullopt;
-    return got;
-  }
-
-  bool Close() override { return CloseHandle(file_.release()) != 0; }
-
- private:
-  UniqueHandle file_;
-};
-
-}  // namespace
 
 std::wstring ProgramFolder() {
   const std::wstring program =
@@ -49,54 +26,8 @@ std::wstring ProgramFolder() {
 Win32Platform::Win32Platform(std::wstring tool_program, std::wstring report_folder)
     : tool_program_(std::move(tool_program)), report_folder_(std::move(report_folder)) {}
 
-namespace {
-
-struct LocalFreer {
-  void operator()(void* memory) const { LocalFree(memory); }
-};
-
-// A token's information of one class, in a buffer of the size it needs.
-std::vector<unsigned char> TokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind) {
-  DWORD size = 0;
-  GetTokenInformation(token, kind, nullptr, 0, &size);
-  std::vector<unsigned char> buffer(size);
-  if (size == 0 || !GetTokenInformation(token, kind, buffer.data(), size, &size)) return {};
-  return buffer;
-}
-
-// Whether this user owns the open file: its owner is the user, or the owner that the user's token gives the files
-// it makes (the Administrators group, for an elevated administrator).
-bool OwnedByThisUser(HANDLE file) {
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
-                      &descriptor) != ERROR_SUCCESS)
-    return false;
-  const std::unique_ptr<void, LocalFreer> descriptor_owner(descriptor);
-  HANDLE opened = nullptr;
-  if (owner == nullptr || !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return false;
-  const UniqueHandle token(opened);
-  const std::vector<unsigned char> user = TokenInformation(token.get(), TokenUser);
-  const std::vector<unsigned char> default_owner = TokenInformation(token.get(), TokenOwner);
-  return (!user.empty() && EqualSid(owner, reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid)) ||
-         (!default_owner.empty() && EqualSid(owner, reinterpret_cast<const TOKEN_OWNER*>(default_owner.data())->Owner));
-}
-
-}  // namespace
-
 std::unique_ptr<ReportSource> Win32Platform::OpenReport(const std::string& path) {
-  // A reparse point is opened as itself, never followed, and then refused with everything else that is no plain
-  // file on a disk, and so is a file that someone else made.
-  const HANDLE opened = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (opened == INVALID_HANDLE_VALUE) return nullptr;
-  UniqueHandle file(opened);
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &information) ||
-      (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
-      !OwnedByThisUser(file.get()))
-    return nullptr;
-  return std::make_unique<FileSource>(std::move(file));
+  return OpenReportFile(Utf8ToWide(path));
 }
 
 bool Win32Platform::RemoveFile(const std::string& path) { return DeleteFileW(Utf8ToWide(path).c_str()) != 0; }
@@ -152,50 +83,7 @@ bool Win32Platform::SetClipboardText(std::string_view text) {
 
 bool Win32Platform::RunProgram(const std::vector<std::string>& command_line, WindowState state,
                                std::chrono::milliseconds limit) {
-  if (command_line.empty()) return false;
-  std::vector<std::wstring> words;
-  words.reserve(command_line.size());
-  for (const std::string& word : command_line) words.push_back(Utf8ToWide(word));
-  std::wstring line = QuoteCommandLine(words);
-
-  // The tool and everything it starts run in a job of their own: they all go when the tool has ended or run past
-  // its limit, and with the bar itself, whose handle is the job's last (kill on close).
-  UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  if (!job || !SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits)))
-    return false;
-
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = static_cast<WORD>(state);
-  PROCESS_INFORMATION started{};
-  // The program is named by its full path, so nothing is looked up on the search path; CREATE_NO_WINDOW keeps a
-  // console from flashing up. It starts suspended, so that it is in the job before it can start anything.
-  if (!CreateProcessW(words.front().c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_SUSPENDED,
-                      nullptr, nullptr, &startup, &started))
-    return false;
-  UniqueHandle process(started.hProcess);
-  UniqueHandle thread(started.hThread);
-  if (!AssignProcessToJobObject(job.get(), process.get())) {
-    TerminateProcess(process.get(), 1);
-    WaitForSingleObject(process.get(), kReapLimitMs);
-    return false;
-  }
-  ResumeThread(thread.get());
-
-  const DWORD wait = static_cast<DWORD>(std::min<long long>(limit.count(), INFINITE - 1));
-  const bool ended = WaitForSingleObject(process.get(), wait) == WAIT_OBJECT_0;
-  // Whatever of the job still runs goes now: the tool past its limit, or children it left behind.
-  TerminateJobObject(job.get(), 1);
-  if (!ended) {
-    WaitForSingleObject(process.get(), kReapLimitMs);
-    return false;
-  }
-  // A tool that failed may still have left a report behind: only its own word that it worked counts.
-  DWORD exit_code = 1;
-  return GetExitCodeProcess(process.get(), &exit_code) && exit_code == 0;
+  return RunAndWait(command_line, state, limit);
 }
 
 std::optional<std::size_t> Win32Platform::ShowPopupMenu(const Menu& menu) {

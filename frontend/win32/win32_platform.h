@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/report_files.h"
+#include "platform/report_file_platform.h"
 
 namespace sondel::win32 {
 

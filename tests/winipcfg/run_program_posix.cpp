@@ -1,3 +1,5 @@
+#include "run_program.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,8 +10,6 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-
-#include "run_program.h"
 
 extern char** environ;
 

@@ -1,10 +1,11 @@
+#include "run_program.h"
+
 #include <windows.h>
 
 #include <string>
 #include <thread>
 
 #include "platform/win32/win32_text.h"
-#include "run_program.h"
 
 namespace winipcfg_test {
 namespace {

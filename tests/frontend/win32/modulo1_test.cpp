@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/win32/modulo1.h"
+#include "frontend/win32/modulo1_system_calls.h"
 #include "platform/win32/late_bound.h"
 
 namespace sondel::win32 {

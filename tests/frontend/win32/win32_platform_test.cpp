@@ -13,9 +13,9 @@
 #include "app/form1.h"
 #include "capture/capture_address.h"
 #include "frontend/win32/form1_window.h"
-#include "frontend/win32/report_folder.h"
 #include "frontend/win32/resource_ids.h"
 #include "frontend/win32/system_button_text.h"
+#include "platform/win32/report_folder.h"
 #include "platform/win32/win32_text.h"
 #include "support.h"
 

@@ -1,4 +1,4 @@
-#include "platform/report_files.h"
+#include "platform/report_file_platform.h"
 
 namespace sondel {
 

@@ -1,4 +1,4 @@
-#include "frontend/win32/report_folder.h"
+#include "platform/win32/report_folder.h"
 
 #include <windows.h>
 // After windows.h, which it builds on.
@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "frontend/win32/growing_buffer.h"
-#include "frontend/win32/handles.h"
+#include "platform/win32/growing_buffer.h"
+#include "platform/win32/unique_handle.h"
 
 namespace sondel::win32 {
 namespace {

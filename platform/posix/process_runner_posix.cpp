@@ -1,4 +1,4 @@
-#include "platform/posix/posix_process.h"
+#include "platform/posix/process_runner.h"
 
 #include <poll.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "platform/posix/report_file.h"
+#include "platform/posix/open_report.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

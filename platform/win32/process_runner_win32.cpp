@@ -1,0 +1,65 @@
+#include "platform/win32/process_runner.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/win32/unique_handle.h"
+#include "platform/win32/win32_text.h"
+
+namespace sondel::win32 {
+namespace {
+
+// A process given its limit to end after TerminateProcess; it only has to be reaped.
+constexpr DWORD kReapLimitMs = 5000;
+
+}  // namespace
+
+bool RunAndWait(const std::vector<std::string>& command_line, WindowState state, std::chrono::milliseconds limit) {
+  if (command_line.empty()) return false;
+  std::vector<std::wstring> words;
+  words.reserve(command_line.size());
+  for (const std::string& word : command_line) words.push_back(Utf8ToWide(word));
+  std::wstring line = QuoteCommandLine(words);
+
+  // The tool and everything it starts run in a job of their own: they all go when the tool has ended or run past
+  // its limit, and with the bar itself, whose handle is the job's last (kill on close).
+  UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!job || !SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits)))
+    return false;
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = static_cast<WORD>(state);
+  PROCESS_INFORMATION started{};
+  // The program is named by its full path, so nothing is looked up on the search path; CREATE_NO_WINDOW keeps a
+  // console from flashing up. It starts suspended, so that it is in the job before it can start anything.
+  if (!CreateProcessW(words.front().c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_SUSPENDED,
+                      nullptr, nullptr, &startup, &started))
+    return false;
+  UniqueHandle process(started.hProcess);
+  UniqueHandle thread(started.hThread);
+  if (!AssignProcessToJobObject(job.get(), process.get())) {
+    TerminateProcess(process.get(), 1);
+    WaitForSingleObject(process.get(), kReapLimitMs);
+    return false;
+  }
+  ResumeThread(thread.get());
+
+  const DWORD wait = static_cast<DWORD>(std::min<long long>(limit.count(), INFINITE - 1));
+  const bool ended = WaitForSingleObject(process.get(), wait) == WAIT_OBJECT_0;
+  // Whatever of the job still runs goes now: the tool past its limit, or children it left behind.
+  TerminateJobObject(job.get(), 1);
+  if (!ended) {
+    WaitForSingleObject(process.get(), kReapLimitMs);
+    return false;
+  }
+  // A tool that failed may still have left a report behind: only its own word that it worked counts.
+  DWORD exit_code = 1;
+  return GetExitCodeProcess(process.get(), &exit_code) && exit_code == 0;
+}
+
+}  // namespace sondel::win32
