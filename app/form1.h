@@ -96,5 +96,7 @@ void RunMenuItem(MenuItemId item, Form1& form, Platform& platform);
 inline constexpr std::string_view kStartupFailureText =
     "Errore durante l'utilizzo di Sondel.\rContattare l'autore ! :-)";
 inline constexpr int kStartupFailureStatus = 1;
+// The one line on standard error of a start that finds a bar running already; that start ends with status 0.
+inline constexpr std::string_view kAlreadyRunningText = "Sondel is already running on this display";
 
 }  // namespace sondel

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # One bar per desktop, on either front end: a second start while a bar runs ends at once with status 0 and shows
-# nothing, the first bar running on; once the first is killed with SIGKILL, a new start shows a bar again.
-# Usage: one_bar_test.sh INSTALLED_SONDEL                      (Linux)
-#        one_bar_test.sh SONDEL_EXE WINIPCFG_EXE WINE_STATE_DIR   (Windows, under Wine)
+# nothing, the first bar running on; once the first is killed with SIGKILL, a new start shows a bar again. On Windows
+# a named object of any kind that holds the bar's name counts as a running bar: the start ends with status 0 and
+# says so on standard error.
+# Usage: one_bar_test.sh INSTALLED_SONDEL                                    (Linux)
+#        one_bar_test.sh SONDEL_EXE WINIPCFG_EXE PROBE_TOOL_EXE WINE_STATE_DIR   (Windows, under Wine)
 # The windows are found by wait_for_window, which sets the variable that it is given.
 # shellcheck disable=SC2154
 # shellcheck source-path=SCRIPTDIR source=lib.sh
@@ -11,9 +13,11 @@ source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/wine_lib.sh"
 
 sondel=${1:?the bar}
-if (($# == 3)); then
-  install_windows_programs "$E2E_TMP/programs" "$sondel" "$2"
-  wine_prefix "$3"
+windows=0
+if (($# == 4)); then
+  windows=1
+  install_windows_programs "$E2E_TMP/programs" "$sondel" "$2" "$3"
+  wine_prefix "$4"
   bar=(wine "$E2E_TMP/programs/sondel.exe")
   first_window_limit=20
 else
@@ -47,4 +51,18 @@ e2e_start third "${bar[@]}"
 wait_for_window third_window "$first_window_limit" window_of_pid "$STARTED_PID" ||
   fail "no bar after the first was killed"
 end_with_esci third "$third_window"
+
+if ((windows)); then
+  for kind in Mutex Event Semaphore Timer Mapping Job; do
+    note "a named ${kind,,} holds the bar's name: a start ends at once with status 0, says why and shows nothing"
+    start_name_squatter "$kind" "$E2E_TMP/programs/probe_tool.exe"
+    e2e_start "start-$kind" "${bar[@]}"
+    wait_for_end "start-$kind" 20
+    ((ENDED_STATUS == 0)) || fail "the start beside a $kind ended with status $ENDED_STATUS"
+    tr -d '\r' <"$E2E_TMP/start-$kind.log" | grep -qx 'Sondel is already running on this display' ||
+      fail "the start beside a $kind did not say why it ended: $(<"$E2E_TMP/start-$kind.log")"
+    no_bar || fail "a bar shows beside a $kind"
+    end_name_squatter
+  done
+fi
 note "passed"

@@ -42,3 +42,18 @@ wine_bounded() { timeout 60 wine "$@"; }
 
 # The report that winipcfg.exe prints, its lines without the CR of the Windows console.
 windows_report() { wine_bounded "$1" | tr -d '\r'; }
+
+# start_name_squatter KIND PROBE_TOOL_EXE: a program that holds a named object of KIND (Mutex, Event, Semaphore,
+# Timer, Mapping or Job) under the bar's name until end_name_squatter; started once it holds it.
+start_name_squatter() {
+  local ready=$E2E_TMP/squatter-$1.ready
+  e2e_start "squatter-$1" wine "$2" /Squat "$1" 'Local\org.example.Sondel.Bar' "$(winepath -w "$ready" 2>/dev/null)"
+  NAME_SQUATTER=squatter-$1
+  NAME_SQUATTER_PID=$STARTED_PID
+  wait_until 20 test -s "$ready" || fail "the $1 squatter did not start"
+}
+
+end_name_squatter() {
+  kill -KILL "$NAME_SQUATTER_PID"
+  wait_until 10 ended "$NAME_SQUATTER" || fail "$NAME_SQUATTER outlived SIGKILL"
+}

@@ -2,9 +2,9 @@
 # The Windows packages. The ZIP holds the two programs, README.txt and LICENSE.txt with Windows line ends. The
 # installer, under Wine, round trip: a silent per-user install puts the programs, the Start menu shortcut, the start
 # at log-in and the uninstall entry in place; the installed bar runs and shows the address of the installed
-# winipcfg.exe, and while it runs neither the installer nor the uninstaller goes on; a silent uninstall then leaves
-# nothing of Sondel behind.
-# Usage: windows_packages_test.sh ZIP SETUP_EXE WINE_STATE_DIR
+# winipcfg.exe, and while it runs, or while any named object holds the bar's name, neither the installer nor the
+# uninstaller goes on; a silent uninstall then leaves nothing of Sondel behind.
+# Usage: windows_packages_test.sh ZIP SETUP_EXE PROBE_TOOL_EXE WINE_STATE_DIR
 # The windows are found by wait_for_window, which sets the variable that it is given.
 # shellcheck disable=SC2154
 # shellcheck source-path=SCRIPTDIR source=../e2e/lib.sh
@@ -14,7 +14,8 @@ source "$(dirname "$0")/../e2e/wine_lib.sh"
 
 zip=$(realpath "${1:?the ZIP}")
 setup=$(realpath "${2:?the installer}")
-wine_state=${3:?Wine state folder of the build tree}
+probe_tool=$(realpath "${3:?probe_tool.exe, which holds named objects}")
+wine_state=${4:?Wine state folder of the build tree}
 
 note "the ZIP"
 [[ ${zip##*/} == sondel-1.0.0-win64.zip ]] || fail "the ZIP is named ${zip##*/}"
@@ -73,17 +74,29 @@ bar_pid=$STARTED_PID
 wait_for_window bar 20 window_of_pid "$bar_pid" || fail "the installed bar did not appear"
 check_bar_shows_address "$bar_pid" "$bar" "$address"
 
+# refused_while WHAT: neither the installer nor the uninstaller goes on, and the installed files stay.
+refused_while() {
+  local status=0
+  wine_bounded "$setup" /S || status=$?
+  ((status != 0)) || fail "the installer went on $1"
+  # _?= keeps the uninstaller in its folder instead of a copy that runs on, so that its status is its own.
+  status=0
+  wine_bounded "$install_dir/Uninstall.exe" /S "_?=$(winepath -w "$install_dir" 2>/dev/null)" || status=$?
+  ((status != 0)) || fail "the uninstaller went on $1"
+  [[ -f $install_dir/sondel.exe && -f $shortcut ]] || fail "files went $1"
+}
+
 note "while the bar runs, neither the installer nor the uninstaller touches its files"
-status=0
-wine_bounded "$setup" /S || status=$?
-((status != 0)) || fail "the installer went on while the bar runs"
-# _?= keeps the uninstaller in its folder instead of a copy that runs on, so that its status is its own.
-status=0
-wine_bounded "$install_dir/Uninstall.exe" /S "_?=$(winepath -w "$install_dir" 2>/dev/null)" || status=$?
-((status != 0)) || fail "the uninstaller went on while the bar runs"
-[[ -f $install_dir/sondel.exe && -f $shortcut ]] || fail "files went while the bar runs"
+refused_while "while the bar runs"
 still_runs bar
 end_with_esci bar "$bar"
+
+for kind in Event Semaphore Timer Mapping Job; do
+  note "a named ${kind,,} of the bar's name stops the installer and the uninstaller as the bar does"
+  start_name_squatter "$kind" "$probe_tool"
+  refused_while "beside a $kind"
+  end_name_squatter
+done
 
 note "silent uninstall: nothing of Sondel is left"
 wine_bounded "$install_dir/Uninstall.exe" /S || fail "the uninstaller ended with status $?"

@@ -7,6 +7,8 @@
 //                                 that is set) from character 32, and appends "REPORT" to the file named by
 //                                 SONDEL_PROBE_LOG, where that is set; with SONDEL_PROBE_LEAVE_FOLDER set it also
 //                                 leaves a folder tree beside the report
+//   probe_tool /Squat KIND NAME PIDFILE  makes a named object of KIND (Mutex, Event, Semaphore, Timer, Mapping or
+//                                 Job) under NAME, writes its process id to PIDFILE and never ends
 //   probe_tool /Controls OUT TITLE  writes the class and text of each child window of the top-level window titled
 //                                 TITLE, one a line (UTF-8, a tab between them), to OUT; fails without such a window
 #include <windows.h>
@@ -75,6 +77,19 @@ bool LeaveFolderBeside(const std::wstring& report) {
   return Write((folder + L"\\inner\\scratch.txt").c_str(), "scratch", L"wb");
 }
 
+// A named kernel object of the given kind, or nothing for an unknown kind or a name that is taken.
+HANDLE MakeNamedObject(const std::wstring& kind, const wchar_t* name) {
+  HANDLE made = nullptr;
+  if (kind == L"Mutex") made = CreateMutexW(nullptr, FALSE, name);
+  if (kind == L"Event") made = CreateEventW(nullptr, TRUE, FALSE, name);
+  if (kind == L"Semaphore") made = CreateSemaphoreW(nullptr, 0, 1, name);
+  if (kind == L"Timer") made = CreateWaitableTimerW(nullptr, TRUE, name);
+  if (kind == L"Mapping") made = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name);
+  if (kind == L"Job") made = CreateJobObjectW(nullptr, name);
+  if (made != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) return nullptr;
+  return made;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -104,6 +119,11 @@ int wmain(int argc, wchar_t** argv) {
     const DWORD length = GetEnvironmentVariableW(L"SONDEL_PROBE_ADDRESS", address, 64);
     const std::string shown = length > 0 && length < 64 ? WideToUtf8(address) : std::string("203.0.113.9");
     return Write(argv[2], "1\n2\n3\n4\n5\n       IP Address. . . . . . : " + shown + "\n", L"wb") ? 0 : 1;
+  }
+  if (mode == L"/Squat" && argc == 5) {
+    if (MakeNamedObject(argv[2], argv[3]) == nullptr) return 1;
+    if (!Write(argv[4], std::to_string(GetCurrentProcessId()), L"wb")) return 1;
+    Sleep(INFINITE);
   }
   if (mode == L"/Controls" && argc == 4) return WriteControls(argv[2], argv[3]) ? 0 : 1;
   return 2;
