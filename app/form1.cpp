@@ -37,6 +37,21 @@ void Command2_Click(Form1& form, Platform& platform) {
   if (chosen && *chosen < form.mfile.items.size()) RunMenuItem(form.mfile.items[*chosen].id, form, platform);
 }
 
+void ClickControl(ControlId control, Form1& form, Platform& platform) {
+  switch (control) {
+    case ControlId::Command1:
+      Command1_Click(form, platform);
+      break;
+    case ControlId::Command2:
+      Command2_Click(form, platform);
+      break;
+    case ControlId::Picture1:
+    case ControlId::Label1:
+    case ControlId::Label2:
+      break;
+  }
+}
+
 void RunMenuItem(MenuItemId item, Form1& form, Platform& platform) {
   switch (item) {
     case MenuItemId::mexit:

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 
 namespace sondel {
 
+// The bar's name, which screen readers give its window; the window's own caption stays empty.
 inline constexpr std::string_view kApplicationTitle = "Sondel";
 
 enum class ControlKind { kPictureBox, kLabel, kPushButton };
@@ -30,6 +33,8 @@ struct Control {
   std::optional<Rgb> text_colour;
   std::optional<Rgb> face_colour;
   int tab_index;  // -1: never holds the keyboard focus
+  // What a screen reader calls the control where that is not its caption.
+  std::string_view accessible_name = {};
 };
 
 inline constexpr Rgb kButtonFace{224, 224, 224};
@@ -38,7 +43,7 @@ inline constexpr Rgb kAddressBlue{0, 0, 255};
 enum class ControlId { Picture1, Label2, Label1, Command1, Command2 };
 
 inline constexpr std::array<Control, 5> kControls{{
-    {"Picture1", ControlKind::kPictureBox, ControlParent::kForm, 0, 0, 2415, 495, "", {}, {}, 0},
+    {"Picture1", ControlKind::kPictureBox, ControlParent::kForm, 0, 0, 2415, 495, "", {}, {}, 0, "Indirizzo IP"},
     {"Label2", ControlKind::kLabel, ControlParent::kPicture1, 120, 120, 870, 255, "Indirizzo IP:", {}, {}, -1},
     {"Label1", ControlKind::kLabel, ControlParent::kPicture1, 1080, 120, 1455, 255, "0.0.0.0", kAddressBlue, {}, -1},
     {"Command1", ControlKind::kPushButton, ControlParent::kForm, 2430, 240, 735, 240, "Esci", {}, kButtonFace, 3},
@@ -46,6 +51,25 @@ inline constexpr std::array<Control, 5> kControls{{
 }};
 
 constexpr const Control& ControlOf(ControlId id) { return kControls[static_cast<std::size_t>(id)]; }
+constexpr ControlId IdOf(std::size_t index) { return static_cast<ControlId>(index); }
+
+// A parent stands before its children in the table, so a front end that walks it creates every parent first.
+static_assert(std::all_of(kControls.begin(), kControls.end(), [](const Control& control) {
+  return control.parent == ControlParent::kForm || &control > &ControlOf(ControlId::Picture1);
+}));
+
+// The controls that take the keyboard focus, in their tab order; the first holds the focus when the bar shows.
+inline constexpr auto kTabOrder = [] {
+  constexpr auto in_order = static_cast<std::size_t>(
+      std::count_if(kControls.begin(), kControls.end(), [](const Control& control) { return control.tab_index >= 0; }));
+  std::array<ControlId, in_order> order{};
+  std::size_t next = 0;
+  for (std::size_t index = 0; index < kControls.size(); ++index)
+    if (kControls[index].tab_index >= 0) order[next++] = IdOf(index);
+  std::sort(order.begin(), order.end(),
+            [](ControlId left, ControlId right) { return ControlOf(left).tab_index < ControlOf(right).tab_index; });
+  return order;
+}();
 
 inline constexpr int kFormClientWidth = 3180;   // twips
 inline constexpr int kFormDesignHeight = 4590;  // twips; start-up replaces it by the outer height below
@@ -90,6 +114,8 @@ void Command2_Click(Form1& form, Platform& platform);
 void mexit_Click(Form1& form, Platform& platform);
 void mabout_Click(Form1& form, Platform& platform);
 
+// Runs the Click handler of a control; the picture box and the labels have none.
+void ClickControl(ControlId control, Form1& form, Platform& platform);
 // Runs the handler of a chosen menu row; separators have none.
 void RunMenuItem(MenuItemId item, Form1& form, Platform& platform);
 

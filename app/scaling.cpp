@@ -6,6 +6,17 @@
 
 namespace sondel {
 
+PixelRect ControlPixelRect(const Control& control, int dpi) {
+  return {TwipsToPixels(control.left, dpi), TwipsToPixels(control.top, dpi), TwipsToPixels(control.width, dpi),
+          TwipsToPixels(control.height, dpi)};
+}
+
+PixelSize FormOuterSize(int dpi, int border_pixels, std::optional<int> outer_height_twips) {
+  return {TwipsToPixels(kFormClientWidth, dpi) + 2 * border_pixels,
+          outer_height_twips ? TwipsToPixels(*outer_height_twips, dpi)
+                             : TwipsToPixels(kFormDesignHeight, dpi) + 2 * border_pixels};
+}
+
 int BarFontPixels(int desktop_pixels, int dpi, const MeasureText& measure) {
   const int smallest = TwipsToPixels(kSmallestFontTwips, dpi);
   const int frame = TwipsToPixels(kButtonFrameTwips, dpi);
@@ -14,8 +25,8 @@ int BarFontPixels(int desktop_pixels, int dpi, const MeasureText& measure) {
       if (control.caption.empty() || &control == &ControlOf(ControlId::Label1)) return true;
       const int inset = control.kind == ControlKind::kPushButton ? 2 * frame : 0;
       const TextExtent extent = measure(pixels, control.caption);
-      return extent.width <= TwipsToPixels(control.width, dpi) - inset &&
-             extent.height <= TwipsToPixels(control.height, dpi) - inset;
+      const PixelRect box = ControlPixelRect(control, dpi);
+      return extent.width <= box.width - inset && extent.height <= box.height - inset;
     });
   };
   int pixels = desktop_pixels;

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string_view>
 
 namespace sondel {
+
+struct Control;
 
 // One scaling rule for both front ends: every length comes from its twips at the desktop's DPI, and the font is
 // chosen at that DPI once.
@@ -19,6 +22,26 @@ inline constexpr int kTwipsPerPixelAt96Dpi = 15;
 constexpr int PicturePixelsToPixels(int picture_pixels, int dpi) {
   return TwipsToPixels(picture_pixels * kTwipsPerPixelAt96Dpi, dpi);
 }
+
+struct PixelRect {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// A control's place and size in pixels at a DPI, from its parent's inside top-left corner. Each of the four is
+// rounded on its own, so a control keeps its designed size in pixels wherever it stands.
+PixelRect ControlPixelRect(const Control& control, int dpi);
+
+struct PixelSize {
+  int width = 0;
+  int height = 0;
+};
+
+// The bar's outer size in pixels at a DPI, around a border of `border_pixels` on each side of the client area: the
+// client's designed width, and its designed height until start-up has set the outer height (border included).
+PixelSize FormOuterSize(int dpi, int border_pixels, std::optional<int> outer_height_twips);
 
 struct TextExtent {
   int width = 0;

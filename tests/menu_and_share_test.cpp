@@ -64,6 +64,32 @@ TEST(Exit, EsciButtonEndsAtOnceWithSuccess) {
   EXPECT_EQ(fake.calls, std::vector<std::string>{"EndProgram(0)"});
 }
 
+TEST(Controls, EachButtonReachesItsHandlerByItsIdAndTheOthersRunNothing) {
+  struct Case {
+    ControlId control;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {ControlId::Command1, {"EndProgram(0)"}},
+      {ControlId::Command2, {"ShowPopupMenu(mfile)"}},
+      {ControlId::Picture1, {}},
+      {ControlId::Label1, {}},
+      {ControlId::Label2, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ControlOf(c.control).name);
+    FakePlatform fake;
+    fake.popup_answers = {std::nullopt};
+    Form1 form;
+    ClickControl(c.control, form, fake);
+    EXPECT_EQ(fake.calls, c.calls);
+  }
+}
+
+TEST(Controls, TheFocusMovesFromPicture1ToEsciToFile) {
+  EXPECT_EQ(kTabOrder, (std::array{ControlId::Picture1, ControlId::Command1, ControlId::Command2}));
+}
+
 TEST(About, SixLinesJoinedByLoneCarriageReturns) {
   const std::string_view text = AboutText();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 5);

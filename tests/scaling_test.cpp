@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
 #include <string>
+
+#include "app/form1.h"
 
 namespace sondel {
 namespace {
@@ -17,6 +21,43 @@ TEST(TwipsToPixels, RoundsToTheNearestPixelWithHalvesUpAsMulDivDoes) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(TwipsToPixels(c.twips, c.dpi), c.pixels) << c.twips << " twips at " << c.dpi << " dpi";
+}
+
+TEST(ControlPixelRect, GivesEachOfTheFourLengthsInPixelsAtTheDpi) {
+  struct Case {
+    ControlId control;
+    int dpi;
+    PixelRect expected;
+  };
+  // At 120 DPI "Esci" (2430, 240, 735, 240 twips) lies at 202.5, 20, 61.25, 20 pixels.
+  const Case cases[] = {
+      {ControlId::Command1, 96, {162, 16, 49, 16}},
+      {ControlId::Command1, 120, {203, 20, 61, 20}},
+      {ControlId::Label1, 144, {108, 12, 146, 26}},
+  };
+  for (const Case& c : cases) {
+    const PixelRect rect = ControlPixelRect(ControlOf(c.control), c.dpi);
+    EXPECT_EQ((std::array{rect.left, rect.top, rect.width, rect.height}),
+              (std::array{c.expected.left, c.expected.top, c.expected.width, c.expected.height}))
+        << ControlOf(c.control).name << " at " << c.dpi << " dpi";
+  }
+}
+
+TEST(FormOuterSize, IsTheClientWidthInItsBorderAndTheDesignedHeightUntilStartUpSetsTheOuterOne) {
+  struct Case {
+    int dpi, border;
+    std::optional<int> outer_height_twips;
+    int width, height;
+  };
+  const Case cases[] = {
+      {96, 1, std::nullopt, 214, 308},  {96, 1, 540, 214, 36}, {120, 1, 540, 267, 45}, {192, 2, 540, 428, 72},
+      {144, 0, std::nullopt, 318, 459},
+  };
+  for (const Case& c : cases) {
+    const PixelSize size = FormOuterSize(c.dpi, c.border, c.outer_height_twips);
+    EXPECT_EQ(size.width, c.width) << c.dpi << " dpi";
+    EXPECT_EQ(size.height, c.height) << c.dpi << " dpi";
+  }
 }
 
 // A font whose letters are 0.6 em wide and whose lines are 1.2 em high.

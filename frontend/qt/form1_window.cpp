@@ -10,8 +10,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <algorithm>
-#include <vector>
 
 #include "app/scaling.h"
 #include "capture/address_change.h"
@@ -24,11 +22,6 @@
 
 namespace sondel {
 namespace {
-
-QRect PixelRect(const Control& control, int dpi) {
-  return {TwipsToPixels(control.left, dpi), TwipsToPixels(control.top, dpi), TwipsToPixels(control.width, dpi),
-          TwipsToPixels(control.height, dpi)};
-}
 
 QColor ColourOf(Rgb rgb) { return {rgb.red, rgb.green, rgb.blue}; }
 
@@ -106,8 +99,7 @@ Form1Window::Form1Window(Form1& form, QtPlatform& platform) : form_(form), platf
   // the business of SetTopmost, which start-up calls.
   setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
   setFont(BarFont(dpi_));
-  setFixedSize(TwipsToPixels(kFormClientWidth, dpi_) + 2 * kBorderPixels,
-               TwipsToPixels(kFormDesignHeight, dpi_) + 2 * kBorderPixels);
+  FitOuterSize();
   BuildControls();
 
   timer1_ = new QTimer(this);
@@ -197,21 +189,21 @@ void Form1Window::closeEvent(QCloseEvent* event) {
 }
 
 void Form1Window::BuildControls() {
-  PictureBox* picture = nullptr;
-  std::vector<std::pair<int, QWidget*>> focus_order;
   const QPoint client(kBorderPixels, kBorderPixels);
-  for (const Control& control : kControls) {
-    const QString name = ToQString(control.name);
+  for (std::size_t index = 0; index < kControls.size(); ++index) {
+    const ControlId id = IdOf(index);
+    const Control& control = kControls[index];
+    QWidget* parent = control.parent == ControlParent::kPicture1 ? picture1_inside_ : this;
     QWidget* widget = nullptr;
     switch (control.kind) {
-      case ControlKind::kPictureBox:
-        picture = new PictureBox(this, dpi_);
-        picture->setAccessibleName(QStringLiteral("Indirizzo IP"));
-        picture1_ = picture;
+      case ControlKind::kPictureBox: {
+        auto* picture = new PictureBox(parent, dpi_);
+        picture1_inside_ = picture->inside();
         widget = picture;
         break;
+      }
       case ControlKind::kLabel: {
-        auto* label = new QLabel(ToQString(control.caption), picture != nullptr ? picture->inside() : this);
+        auto* label = new QLabel(ToQString(control.caption), parent);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setWordWrap(false);
@@ -220,48 +212,49 @@ void Form1Window::BuildControls() {
           palette.setColor(QPalette::WindowText, ColourOf(*control.text_colour));
           label->setPalette(palette);
         }
-        if (name == QLatin1String("Label1")) label1_ = label;
         widget = label;
         break;
       }
       case ControlKind::kPushButton: {
-        auto* button = new QPushButton(ToQString(control.caption), this);
+        auto* button = new QPushButton(ToQString(control.caption), parent);
         button->setAutoDefault(false);
         button->setDefault(false);
         if (control.face_colour) button->setStyleSheet(ButtonStyle(*control.face_colour));
-        if (name == QLatin1String("Command1")) {
-          connect(button, &QPushButton::clicked, this, [this] { Command1_Click(form_, platform_); });
-        } else if (name == QLatin1String("Command2")) {
-          connect(button, &QPushButton::clicked, this, [this] { Command2_Click(form_, platform_); });
-        }
+        connect(button, &QPushButton::clicked, this, [this, id] { ClickControl(id, form_, platform_); });
         widget = button;
         break;
       }
     }
-    widget->setObjectName(name);
-    QRect place = PixelRect(control, dpi_);
+    widget->setObjectName(ToQString(control.name));
+    if (!control.accessible_name.empty()) widget->setAccessibleName(ToQString(control.accessible_name));
+    const PixelRect rect = ControlPixelRect(control, dpi_);
+    QRect place(rect.left, rect.top, rect.width, rect.height);
     if (control.parent == ControlParent::kForm) place.translate(client);
     widget->setGeometry(place);
-    if (control.tab_index >= 0) {
-      focus_order.emplace_back(control.tab_index, widget);
-    } else {
-      widget->setFocusPolicy(Qt::NoFocus);
-    }
+    if (control.tab_index < 0) widget->setFocusPolicy(Qt::NoFocus);
+    controls_[index] = widget;
   }
-  std::sort(focus_order.begin(), focus_order.end(),
-            [](const auto& left, const auto& right) { return left.first < right.first; });
-  for (std::size_t index = 1; index < focus_order.size(); ++index) {
-    setTabOrder(focus_order[index - 1].second, focus_order[index].second);
+  for (std::size_t index = 1; index < kTabOrder.size(); ++index) {
+    setTabOrder(control(kTabOrder[index - 1]), control(kTabOrder[index]));
   }
-  if (!focus_order.empty()) focus_order.front().second->setFocus();
+  control(kTabOrder.front())->setFocus();
 }
 
-void Form1Window::SetOuterHeight(int twips) { setFixedHeight(TwipsToPixels(twips, dpi_)); }
+void Form1Window::FitOuterSize() {
+  const PixelSize outer = FormOuterSize(dpi_, kBorderPixels, outer_height_twips_);
+  setFixedSize(outer.width, outer.height);
+}
+
+void Form1Window::SetOuterHeight(int twips) {
+  outer_height_twips_ = twips;
+  FitOuterSize();
+}
 
 void Form1Window::SetAddressCaption(const QString& caption) {
-  if (label1_ != nullptr) label1_->setText(caption);
+  static_assert(ControlOf(ControlId::Label1).kind == ControlKind::kLabel);
+  static_cast<QLabel*>(control(ControlId::Label1))->setText(caption);
   // A screen reader on Picture1, which holds the focus, reads the address with the box's name.
-  if (picture1_ != nullptr) picture1_->setAccessibleDescription(caption);
+  control(ControlId::Picture1)->setAccessibleDescription(caption);
 }
 
 void Form1Window::paintEvent(QPaintEvent*) {

@@ -4,13 +4,12 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QWidget>
+#include <array>
 #include <chrono>
+#include <optional>
 
 #include "app/form1.h"
 
-class QFrame;
-class QLabel;
-class QPushButton;
 class QScreen;
 class QTimer;
 
@@ -33,6 +32,7 @@ class Form1Window : public QWidget {
   void SetTop(int twips);
   void SetLeft(int twips);
   void SetAddressCaption(const QString& caption);
+  QWidget* control(ControlId id) const { return controls_[static_cast<std::size_t>(id)]; }
   void StartSettleTimer(std::chrono::milliseconds delay);
 
   static constexpr int kBorderPixels = 1;
@@ -45,6 +45,7 @@ class Form1Window : public QWidget {
 
  private:
   void BuildControls();
+  void FitOuterSize();
   void OnTimer1();
   void WatchScreen(QScreen* screen);
   void MoveToPlace();
@@ -55,8 +56,12 @@ class Form1Window : public QWidget {
   QtPlatform& platform_;
   // The screen's logical DPI: twips become pixels at it, and Qt maps those to device pixels by a whole factor.
   int dpi_;
-  QWidget* picture1_ = nullptr;
-  QLabel* label1_ = nullptr;
+  // The widget of each control, in the table's order.
+  std::array<QWidget*, kControls.size()> controls_{};
+  // Where Picture1's children live: inside its frame, so they are cut at its inside edges.
+  QWidget* picture1_inside_ = nullptr;
+  // The outer height that start-up sets; until then the bar has its designed client height.
+  std::optional<int> outer_height_twips_;
   QTimer* timer1_ = nullptr;
   QTimer* settle_timer_ = nullptr;
   AddressWatch* address_watch_ = nullptr;

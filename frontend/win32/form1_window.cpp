@@ -14,11 +14,13 @@ constexpr DWORD kForm1ExStyle = WS_EX_TOOLWINDOW;
 
 COLORREF ToColorRef(Rgb colour) { return RGB(colour.red, colour.green, colour.blue); }
 
-// A control's rectangle in pixels, in its parent's client coordinates.
-RECT ControlRect(const Control& control, int dpi) {
-  const int left = TwipsToPixels(control.left, dpi);
-  const int top = TwipsToPixels(control.top, dpi);
-  return {left, top, left + TwipsToPixels(control.width, dpi), top + TwipsToPixels(control.height, dpi)};
+std::optional<ControlId> ControlOfWindowId(UINT id) {
+  if (id < static_cast<UINT>(kFirstControlId) || id - kFirstControlId >= kControls.size()) return std::nullopt;
+  return IdOf(id - kFirstControlId);
+}
+
+COLORREF TextColourOf(const Control& control) {
+  return control.text_colour ? ToColorRef(*control.text_colour) : GetSysColor(COLOR_BTNTEXT);
 }
 
 Form1Window* FromWindow(HWND window) {
@@ -73,8 +75,7 @@ int EmPixels(HDC dc, const LOGFONTW& font) {
 
 }  // namespace
 
-Form1Window::Form1Window(HINSTANCE instance, Win32Platform& platform)
-    : platform_(platform), face_brush_(CreateSolidBrush(ToColorRef(kButtonFace))) {
+Form1Window::Form1Window(HINSTANCE instance, Win32Platform& platform) : platform_(platform) {
   label1_ = Utf8ToWide(form_.Label1);
   DecodedPicture picture = LoadJpegResource(instance, IDR_BACKGROUND);
   background_ = std::move(picture.bitmap);
@@ -87,17 +88,12 @@ Form1Window::Form1Window(HINSTANCE instance, Win32Platform& platform)
   dpi_ = static_cast<int>(GetDpiForWindow(window_));
   platform_.AttachWindow(this);
   LoadFont();
-
-  RECT outer{0, 0, TwipsToPixels(kFormClientWidth, dpi_), TwipsToPixels(kFormDesignHeight, dpi_)};
-  AdjustWindowRectExForDpi(&outer, kForm1Style, FALSE, kForm1ExStyle, static_cast<UINT>(dpi_));
-  SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-
+  FitOuterSize();
   CreateControls();
   LayOut();
   annotations_ = std::make_unique<AccessibleAnnotations>();
   annotations_->SetName(window_, Utf8ToWide(kApplicationTitle));
-  annotations_->SetValue(picture1_, label1_);
+  annotations_->SetValue(control(ControlId::Picture1), label1_);
 }
 
 Form1Window::~Form1Window() {
@@ -108,51 +104,53 @@ Form1Window::~Form1Window() {
   if (window_ == nullptr) return;
   // Detached first: a window torn down with its owner is no end of the program, and posts no quit.
   SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-  SetWindowLongPtrW(picture1_, GWLP_USERDATA, 0);
+  for (const HWND child : controls_)
+    if (child != nullptr) SetWindowLongPtrW(child, GWLP_USERDATA, 0);
   DestroyWindow(window_);
 }
 
 void Form1Window::CreateControls() {
   const HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window_, GWLP_HINSTANCE));
-  // Created in the tab order: Picture1, Command1, Command2.
-  // Picture1's text is drawn nowhere; it is the name that screen readers give the box that holds the address.
-  picture1_ =
-      CreateWindowExW(WS_EX_CLIENTEDGE, kPicture1ClassName, L"Indirizzo IP", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0,
-                      0, 0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPicture1Id)), instance, this);
-  const auto button = [&](ControlId id, int command) {
-    return CreateWindowExW(0, L"BUTTON", Utf8ToWide(ControlOf(id).caption).c_str(),
-                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 0, 0, 0, window_,
-                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(command)), instance, nullptr);
-  };
-  command1_ = button(ControlId::Command1, kCommand1Id);
-  command2_ = button(ControlId::Command2, kCommand2Id);
-}
-
-HWND Form1Window::control(ControlId id) const {
-  switch (id) {
-    case ControlId::Picture1:
-      return picture1_;
-    case ControlId::Command1:
-      return command1_;
-    case ControlId::Command2:
-      return command2_;
-    case ControlId::Label1:
-    case ControlId::Label2:
-      break;
+  for (std::size_t index = 0; index < kControls.size(); ++index) {
+    const Control& design = kControls[index];
+    if (design.kind == ControlKind::kLabel) continue;
+    const HWND parent = design.parent == ControlParent::kPicture1 ? control(ControlId::Picture1) : window_;
+    const DWORD style = WS_CHILD | WS_VISIBLE | (design.tab_index >= 0 ? WS_TABSTOP : 0);
+    // A window's text is the name that screen readers give it; a picture box draws its own nowhere.
+    const std::wstring text = Utf8ToWide(design.accessible_name.empty() ? design.caption : design.accessible_name);
+    const auto id = reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + index));
+    controls_[index] = design.kind == ControlKind::kPictureBox
+                           ? CreateWindowExW(WS_EX_CLIENTEDGE, kPicture1ClassName, text.c_str(), style, 0, 0, 0, 0,
+                                             parent, id, instance, this)
+                           : CreateWindowExW(0, L"BUTTON", text.c_str(), style | BS_OWNERDRAW, 0, 0, 0, 0, parent, id,
+                                             instance, nullptr);
+    if (design.face_colour) faces_[index].reset(CreateSolidBrush(ToColorRef(*design.face_colour)));
   }
-  // The labels are drawn by Picture1; they are no windows of their own.
-  return nullptr;
+  // The dialog manager moves the focus through the children in their stacking order: stacked in the tab order.
+  for (const ControlId id : kTabOrder)
+    SetWindowPos(control(id), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void Form1Window::LayOut() {
-  const auto place = [&](HWND child, ControlId id) {
-    const RECT rect = ControlRect(ControlOf(id), dpi_);
-    SetWindowPos(child, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+  for (std::size_t index = 0; index < kControls.size(); ++index) {
+    if (controls_[index] == nullptr) continue;
+    const PixelRect rect = ControlPixelRect(kControls[index], dpi_);
+    SetWindowPos(controls_[index], nullptr, rect.left, rect.top, rect.width, rect.height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
-  };
-  place(picture1_, ControlId::Picture1);
-  place(command1_, ControlId::Command1);
-  place(command2_, ControlId::Command2);
+  }
+}
+
+int Form1Window::BorderPixels() const {
+  RECT frame{};
+  AdjustWindowRectExForDpi(&frame, kForm1Style, FALSE, kForm1ExStyle, static_cast<UINT>(dpi_));
+  return frame.right;
+}
+
+PixelSize Form1Window::OuterSize() const { return FormOuterSize(dpi_, BorderPixels(), outer_height_twips_); }
+
+void Form1Window::FitOuterSize() {
+  const PixelSize outer = OuterSize();
+  SetWindowPos(window_, nullptr, 0, 0, outer.width, outer.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Form1Window::LoadFont() {
@@ -183,7 +181,7 @@ void Form1Window::Load() {
   address_watch_ = std::make_unique<AddressWatch>(window_, kAddressChangedMessage);
   ShowWindow(window_, SW_SHOW);
   UpdateWindow(window_);
-  SetFocus(picture1_);
+  SetFocus(control(kTabOrder.front()));
 }
 
 int Form1Window::Run() {
@@ -206,10 +204,8 @@ void Form1Window::RunHandler(Handler handler) {
 }
 
 void Form1Window::SetOuterHeight(int twips) {
-  RECT outer{};
-  GetWindowRect(window_, &outer);
-  SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, TwipsToPixels(twips, dpi_),
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  outer_height_twips_ = twips;
+  FitOuterSize();
 }
 
 void Form1Window::SetTop(int twips) {
@@ -230,8 +226,9 @@ void Form1Window::MoveToPlace() {
 
 void Form1Window::SetAddressCaption(std::string_view caption) {
   label1_ = Utf8ToWide(caption);
-  if (annotations_) annotations_->SetValue(picture1_, label1_);
-  if (picture1_ != nullptr) InvalidateRect(picture1_, nullptr, FALSE);
+  const HWND picture = control(ControlId::Picture1);
+  if (annotations_) annotations_->SetValue(picture, label1_);
+  if (picture != nullptr) InvalidateRect(picture, nullptr, FALSE);
 }
 
 void Form1Window::EndSoon() {
@@ -247,7 +244,7 @@ void Form1Window::StartSettleTimer(std::chrono::milliseconds delay) {
 
 void Form1Window::PaintPicture(HDC target) {
   RECT client{};
-  GetClientRect(picture1_, &client);
+  GetClientRect(control(ControlId::Picture1), &client);
   const int width = client.right;
   const int height = client.bottom;
   if (width <= 0 || height <= 0) return;
@@ -273,38 +270,46 @@ void Form1Window::PaintPicture(HDC target) {
       }
     }
 
-    SelectedObject font(dc, font_.get());
-    SetBkMode(dc, TRANSPARENT);
-    const auto label = [&](ControlId id, const std::wstring& text) {
-      const Control& control = ControlOf(id);
-      RECT box = ControlRect(control, dpi_);
-      SetTextColor(dc, control.text_colour ? ToColorRef(*control.text_colour) : GetSysColor(COLOR_BTNTEXT));
-      // One line, cut at the label's own box (and Label1's at Picture1's edge): the font was chosen so that the
-      // fixed caption fits.
-      DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
-    };
-    label(ControlId::Label2, Utf8ToWide(ControlOf(ControlId::Label2).caption));
-    label(ControlId::Label1, label1_);
-
+    PaintLabels(dc, ControlParent::kPicture1);
     BitBlt(target, 0, 0, width, height, dc, 0, 0, SRCCOPY);
   }
 }
 
+void Form1Window::PaintLabels(HDC dc, ControlParent parent) {
+  const SelectedObject font(dc, font_.get());
+  SetBkMode(dc, TRANSPARENT);
+  for (std::size_t index = 0; index < kControls.size(); ++index) {
+    const Control& label = kControls[index];
+    if (label.kind != ControlKind::kLabel || label.parent != parent) continue;
+    const std::wstring text = IdOf(index) == ControlId::Label1 ? label1_ : Utf8ToWide(label.caption);
+    const PixelRect rect = ControlPixelRect(label, dpi_);
+    RECT box{rect.left, rect.top, rect.left + rect.width, rect.top + rect.height};
+    SetTextColor(dc, TextColourOf(label));
+    // One line, cut at the label's own box (and Label1's at Picture1's edge): the font was chosen so that the fixed
+    // caption fits.
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &box, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+  }
+}
+
 void Form1Window::DrawButton(const DRAWITEMSTRUCT& item) {
+  const std::optional<ControlId> id = ControlOfWindowId(item.CtlID);
+  if (!id) return;
+  const Control& button = ControlOf(*id);
+  const HBRUSH face = faces_[static_cast<std::size_t>(*id)].get();
   RECT rect = item.rcItem;
   HDC dc = item.hDC;
   const bool pressed = (item.itemState & ODS_SELECTED) != 0;
-  FillRect(dc, &rect, face_brush_.get());
+  FillRect(dc, &rect, face != nullptr ? face : GetSysColorBrush(COLOR_BTNFACE));
   DrawEdge(dc, &rect, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
 
-  wchar_t caption[32] = {};
-  GetWindowTextW(item.hwndItem, caption, 32);
+  const std::wstring caption = Utf8ToWide(button.caption);
   RECT text = rect;
   if (pressed) OffsetRect(&text, 1, 1);
-  SelectedObject font(dc, font_.get());
+  const SelectedObject font(dc, font_.get());
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-  DrawTextW(dc, caption, -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  SetTextColor(dc, TextColourOf(button));
+  DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text,
+            DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   if ((item.itemState & ODS_FOCUS) != 0) {
     RECT focus = rect;
     InflateRect(&focus, -2, -2);
@@ -331,17 +336,23 @@ LRESULT CALLBACK Form1Window::FormProc(HWND window, UINT message, WPARAM wparam,
 LRESULT Form1Window::HandleForm(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_COMMAND: {
-      const int id = LOWORD(wparam);
+      const UINT id = LOWORD(wparam);
       const int code = HIWORD(wparam);
       // An owner-drawn button reports a quick second click as a double click.
       if (code != BN_CLICKED && code != BN_DOUBLECLICKED) return 0;
-      if (id == kCommand1Id) RunHandler(Command1_Click);
-      if (id == kCommand2Id) RunHandler(Command2_Click);
+      if (const std::optional<ControlId> clicked = ControlOfWindowId(id)) {
+        RunHandler([control = *clicked](Form1& form, Platform& platform) { ClickControl(control, form, platform); });
+      }
       return 0;
     }
     case WM_DRAWITEM:
       DrawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
       return TRUE;
+    case WM_PAINT: {
+      const PaintDc paint(window_);
+      PaintLabels(paint.get(), ControlParent::kForm);
+      return 0;
+    }
     case WM_TIMER:
       if (wparam == kTimer1Id) RunHandler(Timer1_Timer);
       if (wparam == kSettleTimerId) {
@@ -361,11 +372,10 @@ LRESULT Form1Window::HandleForm(UINT message, WPARAM wparam, LPARAM lparam) {
       // Moved to a monitor of another DPI: every length and the font again from twips at the new DPI.
       dpi_ = HIWORD(wparam);
       LoadFont();
-      RECT outer{0, 0, TwipsToPixels(kFormClientWidth, dpi_), 0};
-      AdjustWindowRectExForDpi(&outer, kForm1Style, FALSE, kForm1ExStyle, static_cast<UINT>(dpi_));
+      const PixelSize outer = OuterSize();
       const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
-      SetWindowPos(window_, nullptr, suggested->left, suggested->top, outer.right - outer.left,
-                   TwipsToPixels(kFormOuterHeight, dpi_), SWP_NOZORDER | SWP_NOACTIVATE);
+      SetWindowPos(window_, nullptr, suggested->left, suggested->top, outer.width, outer.height,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
       LayOut();
       RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
       return 0;
@@ -412,6 +422,10 @@ LRESULT CALLBACK Form1Window::PictureProc(HWND window, UINT message, WPARAM wpar
     case WM_LBUTTONDOWN:
       SetFocus(window);
       return 0;
+    case WM_COMMAND:
+    case WM_DRAWITEM:
+      // A control inside the picture box is the bar's like any other.
+      return SendMessageW(GetParent(window), message, wparam, lparam);
     default:
       return DefWindowProcW(window, message, wparam, lparam);
   }

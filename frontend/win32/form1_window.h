@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,10 +24,9 @@ inline constexpr wchar_t kPicture1ClassName[] = L"SondelPicture1";
 inline constexpr UINT_PTR kTimer1Id = 1;
 // The one-shot timer that lets a burst of address changes settle before the refresh.
 inline constexpr UINT_PTR kSettleTimerId = 2;
-// Ids of the two buttons; clear of IDOK and IDCANCEL, which the dialog manager sends for Enter and Esc.
-inline constexpr int kCommand1Id = 101;
-inline constexpr int kCommand2Id = 102;
-inline constexpr int kPicture1Id = 100;
+// A control window's id is this plus the control's place in the table: clear of IDOK and IDCANCEL, which the dialog
+// manager sends for Enter and Esc.
+inline constexpr int kFirstControlId = 100;
 // Posted by EndProgram, so that the window goes once the running handler has returned.
 inline constexpr UINT kEndProgramMessage = WM_APP + 1;
 // Posted by the address watch, from the system's thread, for each address, interface or route change.
@@ -47,7 +48,8 @@ class Form1Window {
   int Run();
 
   HWND handle() const { return window_; }
-  HWND control(ControlId id) const;
+  // The control's window; the labels have none, as their parent draws them.
+  HWND control(ControlId id) const { return controls_[static_cast<std::size_t>(id)]; }
   Form1& form() { return form_; }
   // The DPI of the monitor that the window stands on, as WM_DPICHANGED last gave it.
   int dpi() const { return dpi_; }
@@ -72,8 +74,12 @@ class Form1Window {
   void RunHandler(Handler handler);
   void CreateControls();
   void LayOut();
+  int BorderPixels() const;
+  PixelSize OuterSize() const;
+  void FitOuterSize();
   void MoveToPlace();
   void PaintPicture(HDC dc);
+  void PaintLabels(HDC dc, ControlParent parent);
   void DrawButton(const DRAWITEMSTRUCT& item);
   void LoadFont();
 
@@ -81,14 +87,16 @@ class Form1Window {
   Form1 form_;
   HWND window_ = nullptr;
   int dpi_ = USER_DEFAULT_SCREEN_DPI;
-  HWND picture1_ = nullptr;
-  HWND command1_ = nullptr;
-  HWND command2_ = nullptr;
+  // The window of each control, in the table's order.
+  std::array<HWND, kControls.size()> controls_{};
+  // The face of each control that has a colour of its own.
+  std::array<UniqueBrush, kControls.size()> faces_;
+  // The outer height that start-up sets; until then the bar has its designed client height.
+  std::optional<int> outer_height_twips_;
   std::wstring label1_;
   UniqueBitmap background_;
   SIZE background_size_{};
   UniqueFont font_;
-  UniqueBrush face_brush_;
   std::unique_ptr<AddressWatch> address_watch_;
   int place_left_twips_ = 0;
   int place_top_twips_ = 0;
