@@ -3,7 +3,8 @@
 # installer, under Wine, round trip: a silent per-user install puts the programs, the Start menu shortcut, the start
 # at log-in and the uninstall entry in place; the installed bar runs and shows the address of the installed
 # winipcfg.exe, and while it runs, or while any named object holds the bar's name, neither the installer nor the
-# uninstaller goes on; a silent uninstall then leaves nothing of Sondel behind.
+# uninstaller goes on, and the uninstall entry's quiet command says so in its status; an install into another folder
+# first removes the install that was there; the quiet command then leaves nothing of Sondel behind.
 # Usage: windows_packages_test.sh ZIP SETUP_EXE PROBE_TOOL_EXE WINE_STATE_DIR
 # The windows are found by wait_for_window, which sets the variable that it is given.
 # shellcheck disable=SC2154
@@ -65,6 +66,20 @@ run_value=$(registry_value "$run_key" Sondel)
 [[ $(registry_value "$uninstall_key" Publisher) == "The Sondel developers" ]] || fail "the uninstall entry has no publisher"
 uninstall_string=$(registry_value "$uninstall_key" UninstallString)
 [[ $uninstall_string == *'\Uninstall.exe"' ]] || fail "the uninstall command is \"$uninstall_string\""
+install_dir_windows=$(winepath -w "$install_dir" 2>/dev/null)
+quiet_string=$(registry_value "$uninstall_key" QuietUninstallString)
+[[ ${quiet_string,,} == "\"${install_dir_windows,,}\\uninstall.exe\" /s _?=${install_dir_windows,,}" ]] ||
+  fail "the quiet uninstall command is \"$quiet_string\""
+# The uninstall entry's quiet command, as the system runs it: the program's quoted path, then the rest of the line.
+quiet_uninstall() {
+  local program=${quiet_string#\"}
+  program=${program%%\"*}
+  wine_bounded "$program" /S "${quiet_string#*\" /S }"
+}
+installed_kb=$(du -sk --apparent-size "$install_dir" | cut -f1)
+estimated_kb=$(($(registry_value "$uninstall_key" EstimatedSize)))
+((estimated_kb > installed_kb * 9 / 10 && estimated_kb < installed_kb * 11 / 10)) ||
+  fail "the uninstall entry estimates $estimated_kb KB for the $installed_kb KB installed"
 
 note "the installed bar shows the address of the installed winipcfg.exe"
 address=$(windows_report "$install_dir/winipcfg.exe" | sed -n 6p)
@@ -79,9 +94,8 @@ refused_while() {
   local status=0
   wine_bounded "$setup" /S || status=$?
   ((status != 0)) || fail "the installer went on $1"
-  # _?= keeps the uninstaller in its folder instead of a copy that runs on, so that its status is its own.
   status=0
-  wine_bounded "$install_dir/Uninstall.exe" /S "_?=$(winepath -w "$install_dir" 2>/dev/null)" || status=$?
+  quiet_uninstall || status=$?
   ((status != 0)) || fail "the uninstaller went on $1"
   [[ -f $install_dir/sondel.exe && -f $shortcut ]] || fail "files went $1"
 }
@@ -98,7 +112,32 @@ for kind in Event Semaphore Timer Mapping Job; do
   end_name_squatter
 done
 
-note "silent uninstall: nothing of Sondel is left"
+note "an install into another folder first removes the install that was there"
+moved_dir=$WINEPREFIX/drive_c/Altrove/Sondel
+wine_bounded "$setup" /S '/D=C:\Altrove\Sondel' || fail "the install into C:\Altrove\Sondel ended with status $?"
+[[ ! -e $install_dir ]] || fail "the first install is left: $(find "$install_dir")"
+for file in sondel.exe winipcfg.exe README.txt LICENSE.txt Uninstall.exe; do
+  [[ -f $moved_dir/$file ]] || fail "not installed: $moved_dir/$file"
+done
+[[ -f $shortcut ]] || fail "no Start menu shortcut after the move"
+[[ $(registry_value "$run_key" Sondel) == '"C:\Altrove\Sondel\sondel.exe"' ]] ||
+  fail "the Run value is $(registry_value "$run_key" Sondel) after the move"
+quiet_string=$(registry_value "$uninstall_key" QuietUninstallString)
+[[ $quiet_string == '"C:\Altrove\Sondel\Uninstall.exe" /S _?=C:\Altrove\Sondel' ]] ||
+  fail "the quiet uninstall command is \"$quiet_string\" after the move"
+
+note "the quiet uninstall command: once it has ended, nothing of Sondel is left but its uninstaller, gone soon after"
+quiet_uninstall || fail "the quiet uninstall command ended with status $?"
+left=$(find "$moved_dir" ! -type d ! -name Uninstall.exe)
+[[ -z $left ]] || fail "left once the uninstall ended: $left"
+[[ ! -e $shortcut ]] || fail "the Start menu shortcut is left"
+[[ -z $(registry_value "$run_key" Sondel) ]] || fail "the Run value is left"
+no_registry_key "$uninstall_key" || fail "the uninstall entry is left"
+# The running uninstaller can't delete its own file: a copy of it does, once it has ended.
+wait_until 30 test ! -e "$moved_dir" || fail "the install folder is left: $(find "$moved_dir")"
+
+note "Uninstall.exe /S by itself, as an uninstall from the system's settings runs it: nothing of Sondel is left"
+wine_bounded "$setup" /S || fail "the installer ended with status $?"
 wine_bounded "$install_dir/Uninstall.exe" /S || fail "the uninstaller ended with status $?"
 # The uninstaller runs on from a copy of itself in the temporary folder.
 wait_until 30 test ! -e "$install_dir" || fail "the install folder is left: $(ls -A "$install_dir")"
