@@ -41,7 +41,9 @@ metainfo=$prefix/share/metainfo/$id.metainfo.xml
 if [[ -f $metainfo ]]; then
   said=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $said"
   ! grep -E '^[EW]:' <<<"$said" || fail "appstreamcli validate warns: $said"
-  grep -q '<release version="1.0.0"' "$metainfo" || fail "no 1.0.0 release in $metainfo"
+  # The metainfo names the release of the programs beside it.
+  version=$(env -u DISPLAY "$prefix/bin/sondel" --version) && version=${version#Sondel }
+  grep -q "<release version=\"$version\"" "$metainfo" || fail "no $version release in $metainfo"
 fi
 
 for page in "$prefix"/share/man/man1/{sondel,winipcfg}.1.gz; do
