@@ -2,8 +2,6 @@
 
 #include <string_view>
 
-#include "app/form1.h"
-
 namespace sondel {
 
 inline constexpr std::string_view kAboutTitle = "Informazioni su Sondel";

@@ -8,8 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
-
 namespace sondel {
 
 // The bar's name, which screen readers give its window; the window's own caption stays empty.
@@ -99,25 +97,19 @@ inline constexpr Menu kMfile{"mfile",
                                {MenuItemId::qwerq, "-"},
                                {MenuItemId::mabout, "Informazioni Su"}}}};
 
-// The bar's one window. The caption of Label1 is the one place where the shown address lives: the capture writes
-// it and the copy and e-mail commands read it at the moment they need it.
+// The bar's one window as data; its handlers stand in the layers above. The caption of Label1 is the one place
+// where the shown address lives: the capture writes it and the copy and e-mail commands read it at the moment they
+// need it.
 struct Form1 {
   std::string Label1 = std::string(ControlOf(ControlId::Label1).caption);
   const Menu& mfile = kMfile;
   // A reported address change has armed the settle timer, whose end brings the refresh.
   bool address_change_pending = false;
+  // A tick or a change's refresh fell due while the bar was busy; it is made up once, when the box or menu closes.
+  bool refresh_dropped = false;
+  // A handler has asked the program to end: nothing is refreshed any more.
+  bool ending = false;
 };
-
-void Form_Load(Form1& form, Platform& platform);
-void Command1_Click(Form1& form, Platform& platform);
-void Command2_Click(Form1& form, Platform& platform);
-void mexit_Click(Form1& form, Platform& platform);
-void mabout_Click(Form1& form, Platform& platform);
-
-// Runs the Click handler of a control; the picture box and the labels have none.
-void ClickControl(ControlId control, Form1& form, Platform& platform);
-// Runs the handler of a chosen menu row; separators have none.
-void RunMenuItem(MenuItemId item, Form1& form, Platform& platform);
 
 inline constexpr std::string_view kStartupFailureText =
     "Errore durante l'utilizzo di Sondel.\rContattare l'autore ! :-)";

@@ -60,10 +60,4 @@ bool CaptureAddress(Form1& form, Platform& platform, const std::vector<std::stri
   return platform.RemoveFile(report_path);
 }
 
-void Timer1_Timer(Form1& form, Platform& platform) {
-  // A failed refresh is silent: the bar keeps its text and the next tick starts afresh.
-  const CaptureCall call = RefreshCall(platform);
-  CaptureAddress(form, platform, call.command_line, call.report_path);
-}
-
 }  // namespace sondel

@@ -38,6 +38,4 @@ std::string AddressText(std::string_view line);
 bool CaptureAddress(Form1& form, Platform& platform, const std::vector<std::string>& command_line,
                     const std::string& report_path);
 
-void Timer1_Timer(Form1& form, Platform& platform);
-
 }  // namespace sondel

@@ -46,10 +46,13 @@ void FakePlatform::Record(std::string call) {
 
 void FakePlatform::ShowMessage(std::string_view text, MessageStyle style, std::optional<std::string_view> title) {
   Record("ShowMessage(" + Joined({text, std::to_string(static_cast<int>(style)), title.value_or("<none>")}) + ")");
+  const BusyCount::Scope open(open_);
+  if (during_message) during_message();
 }
 
 std::string FakePlatform::InputBox(std::string_view prompt, std::string_view title) {
   Record("InputBox(" + Joined({prompt, title}) + ")");
+  const BusyCount::Scope open(open_);
   if (during_input_box) during_input_box();
   if (input_answers.empty()) {
     ADD_FAILURE() << "InputBox asked more often than the test scripted";
@@ -104,6 +107,8 @@ bool FakePlatform::RemoveFile(const std::string& path) {
 
 std::optional<std::size_t> FakePlatform::ShowPopupMenu(const Menu& menu) {
   Record("ShowPopupMenu(" + std::string(menu.name) + ")");
+  const BusyCount::Scope open(open_);
+  if (during_popup_menu) during_popup_menu();
   if (popup_answers.empty()) {
     ADD_FAILURE() << "ShowPopupMenu called more often than the test scripted";
     return std::nullopt;
@@ -134,7 +139,7 @@ void FakePlatform::StartSettleTimer(std::chrono::milliseconds delay) {
 
 bool FakePlatform::Busy() {
   Record("Busy()");
-  return busy;
+  return busy || open_.any();
 }
 
 bool FakePlatform::SetAddressCaption(std::string_view caption) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/form1.h"
+#include "platform/busy_count.h"
 #include "platform/modulo1.h"
 #include "platform/platform.h"
 
@@ -34,12 +35,15 @@ class FakePlatform final : public Platform {
   bool remove_succeeds = true;
   bool clipboard_succeeds = true;
   std::deque<std::string> input_answers;
-  std::function<void()> during_input_box;  // runs while the input box is "open"
+  // Run while the box or menu is "open", when the fake counts as busy, as a real one does: e.g. a tick falling due.
+  std::function<void()> during_input_box;
+  std::function<void()> during_message;
+  std::function<void()> during_popup_menu;
   std::deque<std::optional<std::size_t>> popup_answers;
   std::optional<std::uint32_t> window_handle = 0x2a00007u;
   std::optional<Flag16> topmost_result = kTrue;
   std::optional<std::int32_t> shell_result = 42;
-  bool busy = false;  // a box, the menu or a capture is under way
+  bool busy = false;  // busy besides the fake's own boxes and menu: e.g. a capture under way
 
   // What happened.
   std::vector<std::string> calls;
@@ -74,6 +78,7 @@ class FakePlatform final : public Platform {
 
  private:
   void Record(std::string call);
+  BusyCount open_;  // the fake's own boxes and menu that are open
   std::size_t next_line_ = 0;
   bool file_open_ = false;
 };

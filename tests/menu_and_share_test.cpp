@@ -4,6 +4,7 @@
 
 #include "app/about.h"
 #include "app/form1.h"
+#include "handlers/form1_handlers.h"
 #include "share/share.h"
 #include "tests/fake_platform.h"
 

@@ -5,6 +5,8 @@
 
 #include "app/form1.h"
 #include "capture/capture_address.h"
+#include "capture/refresh.h"
+#include "handlers/form1_handlers.h"
 #include "tests/fake_platform.h"
 
 namespace sondel {

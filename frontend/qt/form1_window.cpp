@@ -12,13 +12,13 @@
 #include <QTimer>
 
 #include "app/scaling.h"
-#include "capture/address_change.h"
-#include "capture/capture_address.h"
+#include "capture/refresh.h"
 #include "frontend/qt/address_watch.h"
 #include "frontend/qt/form1_accessible.h"
 #include "frontend/qt/qt_platform.h"
 #include "frontend/qt/qt_text.h"
 #include "frontend/qt/x11_hints.h"
+#include "handlers/form1_handlers.h"
 
 namespace sondel {
 namespace {
@@ -105,7 +105,7 @@ Form1Window::Form1Window(Form1& form, QtPlatform& platform) : form_(form), platf
   timer1_ = new QTimer(this);
   timer1_->setObjectName(QStringLiteral("Timer1"));
   timer1_->setInterval(kTimer1IntervalMs);
-  connect(timer1_, &QTimer::timeout, this, &Form1Window::OnTimer1);
+  connect(timer1_, &QTimer::timeout, this, [this] { Timer1_Timer(form_, platform_); });
   timer1_->start();
 
   settle_timer_ = new QTimer(this);
@@ -261,12 +261,6 @@ void Form1Window::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setPen(palette().color(QPalette::Shadow));
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
-}
-
-void Form1Window::OnTimer1() {
-  // A tick that falls due while a box, the menu or the tool is running is dropped; the next one comes in 10 s.
-  if (platform_.Busy()) return;
-  Timer1_Timer(form_, platform_);
 }
 
 }  // namespace sondel

@@ -46,7 +46,6 @@ class Form1Window : public QWidget {
  private:
   void BuildControls();
   void FitOuterSize();
-  void OnTimer1();
   void WatchScreen(QScreen* screen);
   void MoveToPlace();
   void MoveToPlaceSoon();

@@ -17,6 +17,7 @@
 #include "frontend/qt/qt_platform.h"
 #include "frontend/qt/qt_text.h"
 #include "frontend/qt/signal_exit.h"
+#include "handlers/form1_handlers.h"
 #include "platform/posix/report_folder.h"
 
 namespace {

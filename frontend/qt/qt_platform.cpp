@@ -17,18 +17,6 @@
 
 namespace sondel {
 
-// Marks the platform busy for as long as a modal box, menu or the tool runs.
-class ModalScope {
- public:
-  explicit ModalScope(QtPlatform& platform) : platform_(platform) { ++platform_.modal_depth_; }
-  ~ModalScope() { --platform_.modal_depth_; }
-  ModalScope(const ModalScope&) = delete;
-  ModalScope& operator=(const ModalScope&) = delete;
-
- private:
-  QtPlatform& platform_;
-};
-
 namespace {
 
 // Message texts break their lines with a lone carriage return.
@@ -59,7 +47,7 @@ void QtPlatform::ShowMessage(std::string_view text, MessageStyle style, std::opt
   // A signal that ends the program closes an open input box as if cancelled; what its handler would show next is
   // not for a program that is ending.
   if (end_status_) return;
-  const ModalScope modal(*this);
+  const BusyCount::Scope busy(busy_);
   QMessageBox box(IconOf(style), ToQString(title.value_or(kApplicationTitle)), MessageText(text), QMessageBox::Ok);
   box.setObjectName(QStringLiteral("MessageBox"));
   box.setTextFormat(Qt::PlainText);
@@ -67,7 +55,7 @@ void QtPlatform::ShowMessage(std::string_view text, MessageStyle style, std::opt
 }
 
 std::string QtPlatform::InputBox(std::string_view prompt, std::string_view title) {
-  const ModalScope modal(*this);
+  const BusyCount::Scope busy(busy_);
   QInputDialog box;
   box.setObjectName(QStringLiteral("InputBox"));
   box.setInputMode(QInputDialog::TextInput);
@@ -89,12 +77,12 @@ bool QtPlatform::SetClipboardText(std::string_view text) {
 bool QtPlatform::RunProgram(const std::vector<std::string>& command_line, WindowState,
                             std::chrono::milliseconds limit) {
   // The tool opens no window, so the window state has nothing to act on here.
-  const ModalScope busy(*this);
+  const BusyCount::Scope busy(busy_);
   return RunAndWait(command_line, limit);
 }
 
 std::optional<std::size_t> QtPlatform::ShowPopupMenu(const Menu& menu) {
-  const ModalScope modal(*this);
+  const BusyCount::Scope busy(busy_);
   QMenu popup(window_);
   popup.setObjectName(ToQString(menu.name));
   for (std::size_t index = 0; index < menu.items.size(); ++index) {

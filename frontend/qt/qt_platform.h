@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/form1.h"
+#include "platform/busy_count.h"
 #include "platform/posix/report_folder.h"
 #include "platform/report_file_platform.h"
 
@@ -11,7 +12,7 @@ namespace sondel {
 class Form1Window;
 
 // The platform services on Qt Widgets and X11. Boxes and the popup menu are modal; while one is open (or the tool
-// runs) the platform counts as busy, and the window drops timer ticks that fall due then.
+// runs) the platform counts as busy.
 class QtPlatform final : public ReportFilePlatform {
  public:
   // Without a folder (none could be made) the first capture tries again to make one.
@@ -34,7 +35,7 @@ class QtPlatform final : public ReportFilePlatform {
   void SetWindowLeft(int twips) override;
   std::optional<std::uint32_t> WindowHandle() override;
   void StartSettleTimer(std::chrono::milliseconds delay) override;
-  bool Busy() override { return modal_depth_ > 0; }
+  bool Busy() override { return busy_.any(); }
   bool SetAddressCaption(std::string_view caption) override;
   bool RemoveFile(const std::string& path) override;
   std::string ToolProgram() override;
@@ -44,10 +45,8 @@ class QtPlatform final : public ReportFilePlatform {
   std::unique_ptr<ReportSource> OpenReport(const std::string& path) override;
 
  private:
-  friend class ModalScope;
-
   Form1Window* window_ = nullptr;
-  int modal_depth_ = 0;
+  BusyCount busy_;
   std::optional<int> end_status_;
   std::optional<ReportFolder> report_folder_;
 };

@@ -1,9 +1,9 @@
 #include "frontend/win32/form1_window.h"
 
-#include "capture/address_change.h"
-#include "capture/capture_address.h"
+#include "capture/refresh.h"
 #include "frontend/win32/jpeg_resource.h"
 #include "frontend/win32/resource_ids.h"
+#include "handlers/form1_handlers.h"
 #include "platform/win32/win32_text.h"
 
 namespace sondel::win32 {
@@ -354,10 +354,10 @@ LRESULT Form1Window::HandleForm(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
     case WM_TIMER:
-      if (wparam == kTimer1Id) RunHandler(Timer1_Timer);
+      // Not through RunHandler: a tick comes while a box or the menu is open, and the core decides what it does.
+      if (wparam == kTimer1Id && !ending_) Timer1_Timer(form_, platform_);
       if (wparam == kSettleTimerId) {
         KillTimer(window_, kSettleTimerId);
-        // Not through RunHandler: the core itself drops the refresh while a handler is under way.
         if (!ending_) AddressChangeSettled(form_, platform_);
       }
       return 0;

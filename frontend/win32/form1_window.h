@@ -32,8 +32,8 @@ inline constexpr UINT kEndProgramMessage = WM_APP + 1;
 // Posted by the address watch, from the system's thread, for each address, interface or route change.
 inline constexpr UINT kAddressChangedMessage = WM_APP + 2;
 
-// The bar's one window, built from the core's control table. It runs the core's handlers one at a time; a timer
-// tick that falls due while one runs (a box or menu is open, or a capture is under way) is dropped.
+// The bar's one window, built from the core's control table. It runs the core's handlers one at a time; its timers
+// go to the core, which drops a refresh that falls due while a box or the menu is open and makes it up after.
 class Form1Window {
  public:
   Form1Window(HINSTANCE instance, Win32Platform& platform);
@@ -62,8 +62,6 @@ class Form1Window {
   void SetAddressCaption(std::string_view caption);
   void EndSoon();
   void StartSettleTimer(std::chrono::milliseconds delay);
-  // A handler is under way (and with it perhaps a box, the menu or a capture).
-  bool busy() const { return handler_running_; }
 
  private:
   static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

@@ -52,11 +52,13 @@ HWND Win32Platform::OwnerWindow() const {
 }
 
 void Win32Platform::ShowMessage(std::string_view text, MessageStyle style, std::optional<std::string_view> title) {
+  const BusyCount::Scope busy(busy_);
   const std::wstring shown_title = Utf8ToWide(title.value_or(kApplicationTitle));
   MessageBoxW(OwnerWindow(), LoneCrToCrLf(Utf8ToWide(text)).c_str(), shown_title.c_str(), static_cast<UINT>(style));
 }
 
 std::string Win32Platform::InputBox(std::string_view prompt, std::string_view title) {
+  const BusyCount::Scope busy(busy_);
   return WideToUtf8(ShowInputBox(OwnerWindow(), LoneCrToCrLf(Utf8ToWide(prompt)), Utf8ToWide(title)));
 }
 
@@ -83,11 +85,13 @@ bool Win32Platform::SetClipboardText(std::string_view text) {
 
 bool Win32Platform::RunProgram(const std::vector<std::string>& command_line, WindowState state,
                                std::chrono::milliseconds limit) {
+  const BusyCount::Scope busy(busy_);
   return RunAndWait(command_line, state, limit);
 }
 
 std::optional<std::size_t> Win32Platform::ShowPopupMenu(const Menu& menu) {
   if (window_ == nullptr) return std::nullopt;
+  const BusyCount::Scope busy(busy_);
   const HWND owner = window_->handle();
   UniqueMenu popup(CreatePopupMenu());
   if (!popup) return std::nullopt;
@@ -146,8 +150,6 @@ std::optional<std::uint32_t> Win32Platform::WindowHandle() {
 void Win32Platform::StartSettleTimer(std::chrono::milliseconds delay) {
   if (window_ != nullptr) window_->StartSettleTimer(delay);
 }
-
-bool Win32Platform::Busy() { return window_ != nullptr && window_->busy(); }
 
 bool Win32Platform::SetAddressCaption(std::string_view caption) {
   if (window_ == nullptr) return false;

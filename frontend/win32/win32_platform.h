@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/busy_count.h"
 #include "platform/report_file_platform.h"
 
 namespace sondel::win32 {
@@ -36,7 +37,7 @@ class Win32Platform : public ReportFilePlatform {
   void SetWindowLeft(int twips) override;
   std::optional<std::uint32_t> WindowHandle() override;
   void StartSettleTimer(std::chrono::milliseconds delay) override;
-  bool Busy() override;
+  bool Busy() override { return busy_.any(); }
   bool SetAddressCaption(std::string_view caption) override;
   bool RemoveFile(const std::string& path) override;
   std::string ToolProgram() override;
@@ -55,6 +56,7 @@ class Win32Platform : public ReportFilePlatform {
   std::wstring report_folder_;
   Form1Window* window_ = nullptr;
   std::optional<int> end_status_;
+  BusyCount busy_;
 };
 
 }  // namespace sondel::win32

@@ -396,18 +396,22 @@ TEST_F(RefreshTest, ATickCapturesIntoTheRefreshReport) {
   EXPECT_TRUE(IsEmptyFolder(reports.path()));
 }
 
-TEST_F(RefreshTest, TicksWhileTheMenuIsOpenAreDroppedAndAChosenRowRunsItsHandler) {
+TEST_F(RefreshTest, TicksWhileTheMenuIsOpenAreMadeUpByOneRefreshAfterTheChosenRowHasRun) {
   Load();
-  // Opens the menu from "File", ticks while it is open, then picks "&Copia" from the keyboard.
+  // Opens the menu from "File", ticks twice while it is open, then picks "&Copia" from the keyboard.
+  std::vector<std::string> starts_in_menu;
   DialogDriver driver(
       [&](HWND menu) {
         Tick();
+        Tick();
+        starts_in_menu = Starts();
         PostMessageW(menu, WM_KEYDOWN, 'C', 0);
       },
       L"#32768");
   SendMessageW(window.control(ControlId::Command2), BM_CLICK, 0, 0);
   driver.get();
-  EXPECT_EQ(Starts(), std::vector<std::string>{"~info.tmp"});
+  EXPECT_EQ(starts_in_menu, std::vector<std::string>{"~info.tmp"});
+  EXPECT_EQ(Starts(), (std::vector<std::string>{"~info.tmp", "info.txt"}));
 
   ASSERT_TRUE(OpenClipboard(nullptr));
   HANDLE data = GetClipboardData(CF_UNICODETEXT);
@@ -426,25 +430,34 @@ TEST_F(RefreshTest, ABurstOfChangeReportsGivesOneRefresh) {
   EXPECT_TRUE(IsEmptyFolder(reports.path()));
 }
 
-TEST_F(RefreshTest, AChangeWhileTheMenuIsOpenIsDroppedAndTheNextOneRefreshes) {
+TEST_F(RefreshTest, AChangeWhileTheAboutBoxIsOpenIsMadeUpOnceWhenItCloses) {
   Load();
-  // The settle time runs out while the menu is still open: the menu's loop has well over a second after it to
-  // handle the timer, even on a loaded machine, before Esc (which a due timer would follow) closes the menu.
-  DialogDriver driver(
-      [&](HWND menu) {
-        ReportChange();
-        Sleep(2000);
-        PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+  // The last row, "Informazioni Su", from the keyboard; in its box a change is reported and its settle time runs
+  // out, each sent so that it has been handled when the call returns.
+  DialogDriver menu_driver(
+      [](HWND menu) {
+        PostMessageW(menu, WM_KEYDOWN, VK_UP, 0);
+        PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
       },
       L"#32768");
+  std::vector<std::string> starts_in_box;
+  DialogDriver box_driver([&](HWND box) {
+    SendMessageW(window.handle(), kAddressChangedMessage, 0, 0);
+    SendMessageW(window.handle(), WM_TIMER, kSettleTimerId, 0);
+    starts_in_box = Starts();
+    PressButton(box, IDOK);
+  });
   SendMessageW(window.control(ControlId::Command2), BM_CLICK, 0, 0);
-  driver.get();
-  PumpUntil([] { return false; }, std::chrono::milliseconds(500));
-  EXPECT_EQ(Starts(), std::vector<std::string>{"~info.tmp"});
-
-  ReportChange();
-  EXPECT_TRUE(PumpUntil([&] { return Starts().size() >= 2; }, kRefreshLimit));
+  menu_driver.get();
+  EXPECT_EQ(box_driver.get().title, L"Informazioni su Sondel");
+  EXPECT_EQ(starts_in_box, std::vector<std::string>{"~info.tmp"});
   EXPECT_EQ(Starts(), (std::vector<std::string>{"~info.tmp", "info.txt"}));
+
+  // Nothing fell due in the next menu: it closes with no refresh.
+  DialogDriver dismiss([](HWND menu) { PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0); }, L"#32768");
+  SendMessageW(window.control(ControlId::Command2), BM_CLICK, 0, 0);
+  dismiss.get();
+  EXPECT_EQ(Starts().size(), 2u);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-#include "app/form1.h"
+#include "handlers/form1_handlers.h"
 
+#include "app/about.h"
 #include "capture/capture_address.h"
+#include "capture/refresh.h"
 #include "platform/modulo1.h"
 #include "share/share.h"
 
@@ -16,6 +18,11 @@ bool StartUp(Form1& form, Platform& platform) {
   return SetTopmost(*handle, kTrue).has_value();
 }
 
+void EndProgram(Form1& form, Platform& platform, int status) {
+  form.ending = true;
+  platform.EndProgram(status);
+}
+
 }  // namespace
 
 void Form_Load(Form1& form, Platform& platform) {
@@ -25,16 +32,22 @@ void Form_Load(Form1& form, Platform& platform) {
   platform.SetWindowLeft(0);
   if (!StartUp(form, platform)) {
     platform.ShowMessage(kStartupFailureText, MessageStyle::kIconExclamation, std::nullopt);
-    platform.EndProgram(kStartupFailureStatus);
+    EndProgram(form, platform, kStartupFailureStatus);
   }
 }
 
-void Command1_Click(Form1&, Platform& platform) { platform.EndProgram(0); }
-void mexit_Click(Form1&, Platform& platform) { platform.EndProgram(0); }
+void Command1_Click(Form1& form, Platform& platform) { EndProgram(form, platform, 0); }
+void mexit_Click(Form1& form, Platform& platform) { EndProgram(form, platform, 0); }
+
+void mabout_Click(Form1&, Platform& platform) {
+  platform.ShowMessage(AboutText(), MessageStyle::kIconInformation, kAboutTitle);
+}
 
 void Command2_Click(Form1& form, Platform& platform) {
   const std::optional<std::size_t> chosen = platform.ShowPopupMenu(form.mfile);
   if (chosen && *chosen < form.mfile.items.size()) RunMenuItem(form.mfile.items[*chosen].id, form, platform);
+  // The menu and every box of its commands have closed.
+  CatchUpDroppedRefresh(form, platform);
 }
 
 void ClickControl(ControlId control, Form1& form, Platform& platform) {
