@@ -3,12 +3,15 @@
 #include <benchmark/benchmark.h>
 #include <ifaddrs.h>
 
-#include "winipcfg/tool.h"
+#include "winipcfg/report.h"
+#include "winipcfg/system.h"
 
 namespace {
 
 void FindPrimaryIPv4(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(winipcfg::FindPrimaryIPv4());
+  // The primary IPv4 address in dotted form, as line 6 of the report gives it.
+  for (auto _ : state)
+    benchmark::DoNotOptimize(winipcfg::FormatIpv4(winipcfg::ChoosePrimary(winipcfg::ReadSnapshot()).address));
 }
 BENCHMARK(FindPrimaryIPv4);
 

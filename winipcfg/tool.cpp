@@ -89,6 +89,4 @@ int Run(const std::vector<std::string>& arguments) {
   return kExitSuccess;
 }
 
-std::string FindPrimaryIPv4() { return FormatIpv4(ChoosePrimary(ReadSnapshot()).address); }
-
 }  // namespace winipcfg

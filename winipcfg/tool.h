@@ -13,7 +13,4 @@ inline constexpr int kExitCannotRead = 3;
 // The whole tool: `arguments` are the words after the program name, in UTF-8. Returns the exit status.
 int Run(const std::vector<std::string>& arguments);
 
-// The primary IPv4 address in dotted form, as line 6 of the report gives it.
-std::string FindPrimaryIPv4();
-
 }  // namespace winipcfg

@@ -20,7 +20,6 @@ class AddressWatch : public QObject {
   AddressWatch(const AddressWatch&) = delete;
   AddressWatch& operator=(const AddressWatch&) = delete;
 
-  bool watching() const { return static_cast<bool>(socket_); }
 
  private:
   void Drain();

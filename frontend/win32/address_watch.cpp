@@ -37,13 +37,6 @@ AddressWatch::~AddressWatch() {
   }
 }
 
-bool AddressWatch::watching() const {
-  for (HANDLE notification : notifications_) {
-    if (notification != nullptr) return true;
-  }
-  return false;
-}
-
 void AddressWatch::Post(void* self) {
   const auto* watch = static_cast<const AddressWatch*>(self);
   PostMessageW(watch->window_, watch->message_, 0, 0);

@@ -16,7 +16,6 @@ class AddressWatch {
   AddressWatch(const AddressWatch&) = delete;
   AddressWatch& operator=(const AddressWatch&) = delete;
 
-  bool watching() const;
   // What every change callback does, given the watch as its context.
   static void Post(void* self);
 

@@ -20,8 +20,8 @@ using SetWindowPosFunction = decltype(::SetWindowPos);
 using GetDesktopWindowFunction = decltype(::GetDesktopWindow);
 using ShellExecuteWFunction = decltype(::ShellExecuteW);
 
-// SWP_NOSIZE | SWP_NOMOVE | SWP_NOREDRAW: only the place in the stacking order changes.
-inline constexpr UINT kTopmostFlags = 0x000B;
+// Only the place in the stacking order changes.
+inline constexpr UINT kTopmostFlags = SWP_NOSIZE | SWP_NOMOVE | SWP_NOREDRAW;
 
 std::optional<Flag16> SetTopmostWith(SetWindowPosFunction* set_window_pos, std::uint32_t window_handle, Flag16 topmost);
 std::optional<std::int32_t> ShellOpenWith(GetDesktopWindowFunction* get_desktop_window,

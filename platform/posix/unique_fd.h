@@ -22,7 +22,6 @@ class UniqueFd {
 
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
-  int Release() { return std::exchange(fd_, -1); }
   // Closes what it held; the result of close(2), or 0 when it held nothing.
   int Reset(int fd = -1) {
     const int closed = fd_ >= 0 ? close(fd_) : 0;

@@ -13,20 +13,14 @@ std::wstring Utf8ToWide(std::string_view text) {
   return wide;
 }
 
-namespace {
-
-std::string WideTo(UINT code_page, std::wstring_view text) {
+std::string WideToUtf8(std::wstring_view text) {
   if (text.empty()) return {};
   const int size = static_cast<int>(text.size());
-  const int length = WideCharToMultiByte(code_page, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
   std::string narrow(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(code_page, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
   return narrow;
 }
-
-}  // namespace
-
-std::string WideToUtf8(std::wstring_view text) { return WideTo(CP_UTF8, text); }
 
 std::wstring LoneCrToCrLf(std::wstring_view text) {
   std::wstring result;

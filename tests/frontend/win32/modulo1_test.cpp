@@ -54,7 +54,7 @@ TEST(SetTopmostTest, AnyNonzeroFlagGoesToTheTopmostGroupAndZeroLeavesIt) {
     const SetWindowPosCall& call = set_window_pos_calls.front();
     EXPECT_EQ(call.window, reinterpret_cast<HWND>(0x00020e4c));
     EXPECT_EQ(call.insert_after, c.place) << c.flag;
-    EXPECT_EQ(call.flags, 0x000Bu);
+    EXPECT_EQ(call.flags, static_cast<UINT>(SWP_NOSIZE | SWP_NOMOVE | SWP_NOREDRAW));
     EXPECT_EQ(call.x | call.y | call.width | call.height, 0);
   }
 }
