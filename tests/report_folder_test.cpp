@@ -10,7 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
+
+#include "tests/support/temp_folder.h"
 
 namespace sondel {
 namespace {
@@ -23,12 +24,8 @@ constexpr uid_t kNobody = 65534;
 class ReportFolderTest : public testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("sondel-folders-" + std::to_string(std::random_device{}()));
-    runtime_ = root_ / "runtime";
-    temporary_ = root_ / "tmp";
     fs::create_directories(runtime_);
     fs::create_directories(temporary_);
-    fs::permissions(root_, fs::perms::owner_all);
     fs::permissions(runtime_, fs::perms::owner_all);
     fs::permissions(temporary_, fs::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
@@ -37,8 +34,6 @@ class ReportFolderTest : public testing::Test {
   void TearDown() override {
     unsetenv("XDG_RUNTIME_DIR");
     unsetenv("TMPDIR");
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
 
   static std::vector<std::string> Entries(const fs::path& folder) {
@@ -48,9 +43,19 @@ class ReportFolderTest : public testing::Test {
     return names;
   }
 
-  fs::path root_;
-  fs::path runtime_;
-  fs::path temporary_;
+  // Make passes over $XDG_RUNTIME_DIR as it now stands for the temporary folder, and leaves nothing in the runtime
+  // folder.
+  void ExpectMadeInTheTemporaryFolder() {
+    const std::optional<ReportFolder> folder = ReportFolder::Make();
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(fs::path(folder->path()).parent_path(), temporary_);
+    EXPECT_TRUE(Entries(runtime_).empty());
+  }
+
+  test_support::TempFolder temp_folder_{"sondel-folders"};
+  const fs::path root_ = temp_folder_.path();
+  const fs::path runtime_ = root_ / "runtime";
+  const fs::path temporary_ = root_ / "tmp";
 };
 
 TEST_F(ReportFolderTest, IsPrivateUnderATrustedRuntimeFolderAndGoesWithAllItHolds) {
@@ -87,32 +92,25 @@ TEST_F(ReportFolderTest, AnUntrustedRuntimeFolderIsPassedOverForTheTemporaryFold
   fs::permissions(trusted, fs::perms::owner_all);
   struct Case {
     const char* name;
-    std::function<bool()> arrange;  // false: the case can't be set up here
+    std::function<int()> arrange;  // 0 once set up, as the system calls give it
   };
   const Case cases[] = {
-      {"group may write", [&] { return chmod(runtime_.c_str(), 0770) == 0; }},
-      {"others may write", [&] { return chmod(runtime_.c_str(), 0703) == 0; }},
-      {"sticky but others may write", [&] { return chmod(runtime_.c_str(), 01777) == 0; }},
-      {"another user's", [&] { return geteuid() == 0 && chown(runtime_.c_str(), kNobody, kNobody) == 0; }},
-      {"a link to a trusted folder", [&] { return setenv("XDG_RUNTIME_DIR", (root_ / "link").c_str(), 1) == 0; }},
-      {"relative", [&] { return setenv("XDG_RUNTIME_DIR", "runtime", 1) == 0; }},
-      {"missing", [&] { return setenv("XDG_RUNTIME_DIR", (root_ / "missing").c_str(), 1) == 0; }},
-      {"empty", [&] { return setenv("XDG_RUNTIME_DIR", "", 1) == 0; }},
-      {"unset", [&] { return unsetenv("XDG_RUNTIME_DIR") == 0; }},
+      {"group may write", [&] { return chmod(runtime_.c_str(), 0770); }},
+      {"others may write", [&] { return chmod(runtime_.c_str(), 0703); }},
+      {"sticky but others may write", [&] { return chmod(runtime_.c_str(), 01777); }},
+      {"a link to a trusted folder", [&] { return setenv("XDG_RUNTIME_DIR", (root_ / "link").c_str(), 1); }},
+      {"relative", [&] { return setenv("XDG_RUNTIME_DIR", "runtime", 1); }},
+      {"missing", [&] { return setenv("XDG_RUNTIME_DIR", (root_ / "missing").c_str(), 1); }},
+      {"empty", [&] { return setenv("XDG_RUNTIME_DIR", "", 1); }},
+      {"unset", [&] { return unsetenv("XDG_RUNTIME_DIR"); }},
   };
   fs::create_directory_symlink(trusted, root_ / "link");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!c.arrange()) continue;
-    {
-      const std::optional<ReportFolder> folder = ReportFolder::Make();
-      ASSERT_TRUE(folder);
-      EXPECT_EQ(fs::path(folder->path()).parent_path(), temporary_);
-      EXPECT_TRUE(Entries(runtime_).empty());
-      EXPECT_TRUE(Entries(trusted).empty());
-    }
+    ASSERT_EQ(c.arrange(), 0);
+    ExpectMadeInTheTemporaryFolder();
+    EXPECT_TRUE(Entries(trusted).empty());
     ASSERT_EQ(chmod(runtime_.c_str(), 0700), 0);
-    ASSERT_EQ(chown(runtime_.c_str(), geteuid(), getegid()), 0);
     setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
   }
   // A temporary folder that others may write to without the sticky bit is passed over as well.
@@ -123,6 +121,12 @@ TEST_F(ReportFolderTest, AnUntrustedRuntimeFolderIsPassedOverForTheTemporaryFold
     EXPECT_EQ(fs::path(folder->path()).parent_path(), "/tmp");
   }
   EXPECT_TRUE(Entries(temporary_).empty());
+}
+
+TEST_F(ReportFolderTest, AnotherUsersRuntimeFolderIsPassedOverForTheTemporaryFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+  ASSERT_EQ(chown(runtime_.c_str(), kNobody, kNobody), 0);
+  ExpectMadeInTheTemporaryFolder();
 }
 
 TEST_F(ReportFolderTest, IsNoLongerIntactOnceTheToolHasDeletedOrOpenedItOrItsLock) {
@@ -161,28 +165,26 @@ TEST_F(ReportFolderTest, IsNoLongerIntactOnceTheToolHasDeletedOrOpenedItOrItsLoc
   }
 }
 
+// A folder that a bar left behind when it was killed, with a report in it.
+void MakeLeftBehind(const fs::path& parent, const std::string& name, bool with_lock) {
+  fs::create_directory(parent / name);
+  fs::permissions(parent / name, fs::perms::owner_all);
+  std::ofstream(parent / name / "info.txt") << "report";
+  if (with_lock) std::ofstream(parent / name / ".lock");
+}
+
 TEST_F(ReportFolderTest, RemovesOnlyTheFoldersOfBarsNoLongerRunning) {
-  const auto make_left_behind = [&](const fs::path& parent, const std::string& name, bool with_lock) {
-    fs::create_directory(parent / name);
-    fs::permissions(parent / name, fs::perms::owner_all);
-    std::ofstream(parent / name / "info.txt") << "report";
-    if (with_lock) std::ofstream(parent / name / ".lock");
-  };
-  make_left_behind(runtime_, "sondel-killed", true);
-  make_left_behind(temporary_, "sondel-Killed", true);
-  make_left_behind(runtime_, "sondel-nolock", false);
-  make_left_behind(runtime_, "sondel-notours-", true);
-  make_left_behind(runtime_, "other-abcdef", true);
+  MakeLeftBehind(runtime_, "sondel-killed", true);
+  MakeLeftBehind(temporary_, "sondel-Killed", true);
+  MakeLeftBehind(runtime_, "sondel-nolock", false);
+  MakeLeftBehind(runtime_, "sondel-notours-", true);
+  MakeLeftBehind(runtime_, "other-abcdef", true);
   std::ofstream(temporary_ / "target") << "kept";
   fs::create_directory_symlink(temporary_, runtime_ / "sondel-linked");
-  if (geteuid() == 0) {
-    make_left_behind(runtime_, "sondel-nobody", true);
-    ASSERT_EQ(chown((runtime_ / "sondel-nobody").c_str(), kNobody, kNobody), 0);
-  }
   // A bar that runs, and one that runs and holds the lock through another descriptor, as a second process would.
   const std::optional<ReportFolder> running = ReportFolder::Make();
   ASSERT_TRUE(running);
-  make_left_behind(runtime_, "sondel-locked", true);
+  MakeLeftBehind(runtime_, "sondel-locked", true);
   const int held = open((runtime_ / "sondel-locked" / ".lock").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
 
@@ -191,11 +193,18 @@ TEST_F(ReportFolderTest, RemovesOnlyTheFoldersOfBarsNoLongerRunning) {
 
   std::vector<std::string> expected = {"other-abcdef",  "sondel-linked",   "sondel-locked",
                                        "sondel-nolock", "sondel-notours-", fs::path(running->path()).filename()};
-  if (geteuid() == 0) expected.push_back("sondel-nobody");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Entries(runtime_), expected);
   EXPECT_EQ(Entries(temporary_), std::vector<std::string>{"target"});
   EXPECT_TRUE(running->Intact());
+}
+
+TEST_F(ReportFolderTest, LeavesTheFolderOfAnotherUserAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+  MakeLeftBehind(runtime_, "sondel-nobody", true);
+  ASSERT_EQ(chown((runtime_ / "sondel-nobody").c_str(), kNobody, kNobody), 0);
+  ReportFolder::RemoveAbandoned();
+  EXPECT_EQ(Entries(runtime_), std::vector<std::string>{"sondel-nobody"});
 }
 
 }  // namespace

@@ -27,7 +27,6 @@ class NetnsTest : public ReportFolder {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
-    ReportFolder::SetUp();
     ip_ = WINIPCFG_IP;
     host_ = AddNamespace();
     peer_ = AddNamespace();
@@ -35,7 +34,6 @@ class NetnsTest : public ReportFolder {
 
   void TearDown() override {
     for (const std::string& name : namespaces_) RunProgram({ip_, "netns", "delete", name});
-    ReportFolder::TearDown();
   }
 
   std::string AddNamespace() {

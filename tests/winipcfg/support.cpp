@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -58,19 +57,6 @@ std::vector<fs::path> Entries(const fs::path& folder) {
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-void ReportFolder::SetUp() {
-  std::random_device random;
-  for (int attempt = 0; attempt < 100 && folder_.empty(); ++attempt) {
-    const fs::path candidate = fs::temp_directory_path() / ("winipcfg-test-" + std::to_string(random()));
-    if (fs::create_directory(candidate)) folder_ = candidate;
-  }
-  if (folder_.empty()) throw std::runtime_error("no folder for the reports");
-}
-
-void ReportFolder::TearDown() {
-  if (!folder_.empty()) fs::remove_all(folder_);
 }
 
 }  // namespace winipcfg_test

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace winipcfg_test {
 
 inline constexpr std::size_t kAddressColumn = 31;  // 0-based: the address starts at character 32
@@ -28,10 +30,8 @@ std::vector<std::filesystem::path> Entries(const std::filesystem::path& folder);
 // A private folder for the reports, removed with the test.
 class ReportFolder : public testing::Test {
  protected:
-  void SetUp() override;
-  void TearDown() override;
-
-  std::filesystem::path folder_;
+  sondel::test_support::TempFolder temp_folder_{"winipcfg-test"};
+  const std::filesystem::path& folder_ = temp_folder_.path();
 };
 
 }  // namespace winipcfg_test

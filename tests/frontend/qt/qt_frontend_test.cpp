@@ -21,6 +21,7 @@
 #include "gtest/gtest.h"
 #include "platform/modulo1.h"
 #include "platform/x11/xcb_reply.h"
+#include "tests/support/temp_folder.h"
 
 namespace sondel {
 namespace {
@@ -178,18 +179,6 @@ TEST(SetTopmost, AWindowThatDoesNotExistIsRefused) {
   EXPECT_EQ(SetTopmost(0x1, kTrue), kFalse);
 }
 
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sondel-qt-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TemporaryFolder() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Restores an environment variable at the end of a test.
 class ScopedEnv {
@@ -217,7 +206,7 @@ std::string ReadWhole(const std::filesystem::path& path) {
 }
 
 TEST(ShellOpen, HandsTheTargetToTheOpenerAsOneArgumentUnchanged) {
-  const TemporaryFolder folder;
+  const test_support::TempFolder folder{"sondel-qt-test"};
   const std::filesystem::path record = folder.path() / "argv";
   const std::filesystem::path opener = folder.path() / "xdg-open";
   std::ofstream(opener) << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" << record.string() << ".part'\nmv '"
@@ -233,7 +222,7 @@ TEST(ShellOpen, HandsTheTargetToTheOpenerAsOneArgumentUnchanged) {
 }
 
 TEST(ShellOpen, GivesTwoWhenNoOpenerCanBeStarted) {
-  const TemporaryFolder folder;
+  const test_support::TempFolder folder{"sondel-qt-test"};
   const ScopedEnv path("PATH", folder.path().string());
   EXPECT_EQ(ShellOpen("mailto:x@example.org?subject=IP  by Sondel"), 2);
 }

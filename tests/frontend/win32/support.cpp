@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <random>
 #include <sstream>
-#include <system_error>
 
 #include "platform/win32/win32_text.h"
 
@@ -51,19 +49,6 @@ BOOL CALLBACK CollectControl(HWND window, LPARAM context) {
 }
 
 }  // namespace
-
-TempFolder::TempFolder(const std::wstring& name_start) {
-  wchar_t temp[MAX_PATH + 1];
-  GetTempPathW(MAX_PATH + 1, temp);
-  std::random_device random;
-  path_ = std::filesystem::path(temp) / (name_start + L"-" + std::to_wstring(random()));
-  std::filesystem::create_directories(path_);
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);

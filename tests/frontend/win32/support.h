@@ -12,20 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace sondel::win32::test_support {
 
-// A new folder inside the temporary folder, removed with its contents at the end of the test.
-class TempFolder {
- public:
-  explicit TempFolder(const std::wstring& name_start = L"sondel-test");
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using sondel::test_support::TempFolder;
 
 std::string ReadFile(const std::filesystem::path& path);
 

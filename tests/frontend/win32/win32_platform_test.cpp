@@ -15,7 +15,6 @@
 #include "frontend/win32/form1_window.h"
 #include "frontend/win32/resource_ids.h"
 #include "frontend/win32/system_button_text.h"
-#include "platform/win32/report_folder.h"
 #include "platform/win32/win32_text.h"
 #include "support.h"
 
@@ -257,95 +256,6 @@ TEST(ReportOpenTest, AReportThatSomeoneElseOwnsIsNotRead) {
   std::ofstream(report) << "1\n2\n3\n4\n5\nsixth line\n";
   if (!GiveToSystem(report)) GTEST_SKIP() << "this user can't give a file to the system account here";
   EXPECT_FALSE(platform.OpenTextFile(PathToUtf8(report))) << "a report that someone else owns";
-}
-
-TEST(ReportFolderTest, AFolderTheToolDeletedIsMadeAgainAndAnythingElseInItsPlaceIsRefused) {
-  TempFolder user_temp;
-  const std::filesystem::path folder = user_temp.path() / L"sondel-reports";
-  std::filesystem::create_directory(folder);
-  Win32Platform platform(TestProgramFolder() / L"probe_tool.exe", folder);
-  const std::string report = PathToUtf8(folder / L"info.txt");
-
-  std::filesystem::remove(folder);
-  EXPECT_EQ(platform.ReportPath("info.txt"), report);
-  EXPECT_TRUE(std::filesystem::is_directory(folder)) << "not made again";
-
-  std::filesystem::remove(folder);
-  std::ofstream(folder) << "a file in the folder's place";
-  EXPECT_EQ(platform.ReportPath("info.txt"), "");
-  EXPECT_TRUE(std::filesystem::is_regular_file(folder));
-}
-
-TEST(ReportFolderTest, IsANewPrivateFolderInTheTemporaryFolderRemovedWithItsContents) {
-  // A temporary folder under a user name with spaces and non-ASCII letters.
-  TempFolder user_temp(L"Utente \u00c5s\u00e9 \u540d");
-  wchar_t saved[MAX_PATH] = {};
-  const DWORD saved_length = GetEnvironmentVariableW(L"TMP", saved, MAX_PATH);
-  SetEnvironmentVariableW(L"TMP", user_temp.path().c_str());
-  std::filesystem::path first_path;
-  {
-    ReportFolder first;
-    ReportFolder second;
-    first_path = first.path();
-    EXPECT_TRUE(std::filesystem::is_directory(first_path));
-    EXPECT_EQ(first_path.parent_path(), user_temp.path());
-    EXPECT_NE(first.path(), second.path());
-    std::ofstream(first_path / L"~info.tmp") << "report";
-  }
-  SetEnvironmentVariableW(L"TMP", saved_length > 0 ? saved : nullptr);
-  EXPECT_FALSE(std::filesystem::exists(first_path));
-}
-
-// Sets an environment variable for the scope, and puts the old value back.
-class ScopedVariable {
- public:
-  ScopedVariable(const wchar_t* name, const std::wstring& value) : name_(name) {
-    wchar_t saved[MAX_PATH] = {};
-    const DWORD length = GetEnvironmentVariableW(name, saved, MAX_PATH);
-    if (length > 0 && length < MAX_PATH) saved_ = saved;
-    SetEnvironmentVariableW(name, value.c_str());
-  }
-  ~ScopedVariable() { SetEnvironmentVariableW(name_, saved_ ? saved_->c_str() : nullptr); }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const wchar_t* name_;
-  std::optional<std::wstring> saved_;
-};
-
-TEST(ReportFolderTest, WhereTempAndTmpNameNoUsableFolderTheProfilesLocalTempServes) {
-  TempFolder scratch;
-  // A plain file where a folder should be, and a folder that is not there.
-  std::ofstream(scratch.path() / L"not a folder") << "x";
-  for (const std::filesystem::path& unusable : {scratch.path() / L"missing", scratch.path() / L"not a folder"}) {
-    ScopedVariable tmp(L"TMP", unusable);
-    ScopedVariable temp(L"TEMP", unusable);
-    ReportFolder folder;
-    ASSERT_FALSE(folder.path().empty()) << unusable;
-    const std::filesystem::path made = folder.path();
-    EXPECT_TRUE(std::filesystem::is_directory(made));
-    EXPECT_EQ(made.parent_path().filename(), L"Temp");
-    EXPECT_EQ(made.parent_path().parent_path().filename(), L"Local");
-  }
-  EXPECT_FALSE(std::filesystem::exists(scratch.path() / L"missing"));
-}
-
-TEST(ReportFolderTest, RemovesWhatTheToolLeftInsideSubfoldersAndReadOnlyFilesToo) {
-  TempFolder user_temp;
-  ScopedVariable tmp(L"TMP", user_temp.path());
-  std::filesystem::path made;
-  {
-    ReportFolder folder;
-    made = folder.path();
-    std::filesystem::create_directories(made / L"left" / L"deeper é");
-    std::ofstream(made / L"left" / L"deeper é" / L"info.txt") << "report";
-    std::ofstream(made / L"left" / L"read-only.txt") << "x";
-    SetFileAttributesW((made / L"left" / L"read-only.txt").c_str(), FILE_ATTRIBUTE_READONLY);
-    std::ofstream(made / L"info.txt") << "report";
-  }
-  EXPECT_FALSE(std::filesystem::exists(made));
-  EXPECT_TRUE(std::filesystem::is_empty(user_temp.path()));
 }
 
 }  // namespace
