@@ -3,14 +3,16 @@
 #include <QObject>
 #include <functional>
 
+#include "capture/change_filter.h"
 #include "platform/posix/unique_fd.h"
 
 class QSocketNotifier;
 
 namespace sondel {
 
-// Reports the kernel's IPv4 address, route and link changes through the event loop (a netlink socket watched by a
-// QSocketNotifier). Where no such socket can be had it reports nothing, and the bar's own tick still refreshes.
+// Reports, through the event loop, the kernel's changes that can change the shown address (a netlink socket watched
+// by a QSocketNotifier; a socket filter keeps the rest in the kernel). Where no such socket can be had it reports
+// nothing, and the bar's own tick still refreshes.
 class AddressWatch : public QObject {
   Q_OBJECT
 
@@ -23,10 +25,18 @@ class AddressWatch : public QObject {
 
  private:
   void Drain();
+  // Learns which links hold an IPv4 address now; true when a report that came meanwhile can change the address.
+  bool ListAddresses();
+  // Tells the kernel which reports to keep from the bar, when the links that matter are others than it was told.
+  void UpdateKernelFilter();
 
   std::function<void()> changed_;
   UniqueFd socket_;
   QSocketNotifier* notifier_ = nullptr;
+  ChangeFilter filter_;
+  std::uint32_t own_port_ = 0;
+  std::vector<int> filtered_links_;
+  bool kernel_filtered_ = false;
 };
 
 }  // namespace sondel

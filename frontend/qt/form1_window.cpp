@@ -111,7 +111,9 @@ Form1Window::Form1Window(Form1& form, QtPlatform& platform) : form_(form), platf
   settle_timer_ = new QTimer(this);
   settle_timer_->setSingleShot(true);
   connect(settle_timer_, &QTimer::timeout, this, [this] { AddressChangeSettled(form_, platform_); });
-  address_watch_ = new AddressWatch([this] { AddressChanged(form_, platform_); }, this);
+  // The watch lists the addresses first; that waits until the window is on its way, as start-up has just captured.
+  QTimer::singleShot(0, this,
+                     [this] { address_watch_ = new AddressWatch([this] { AddressChanged(form_, platform_); }, this); });
 
   for (QScreen* screen : QGuiApplication::screens()) WatchScreen(screen);
   connect(qApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {

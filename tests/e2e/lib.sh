@@ -267,6 +267,40 @@ expected_address() {
   echo "${line:31:100}"
 }
 
+# install_with_tool_before SONDEL LINES: a copy of the installed tree in $E2E_TMP/install whose winipcfg first
+# runs the shell LINES (the copy's own variables escaped), then the real tool; the bar finds its tool beside itself.
+install_with_tool_before() {
+  local prefix
+  prefix=$(cd "$(dirname "$1")/.." && pwd)
+  cp -a "$prefix" "$E2E_TMP/install"
+  mv "$E2E_TMP/install/bin/winipcfg" "$E2E_TMP/install/bin/winipcfg.real"
+  # shellcheck disable=SC2016 # the copy expands these when it runs
+  printf '#!/bin/bash\n%s\nexec "$(dirname "$0")/winipcfg.real" "$@"\n' "$2" >"$E2E_TMP/install/bin/winipcfg"
+  chmod +x "$E2E_TMP/install/bin/winipcfg"
+}
+
+# bar_namespaces: a network namespace for the bar ($BAR_NAMESPACE) whose eth0, 198.51.100.2/24, leads through a veth
+# pair to a gateway's ($GATEWAY_NAMESPACE, 198.51.100.1); both go with the test. Skips where none can be made.
+bar_namespaces() {
+  (($(id -u) == 0)) || skip "network namespaces need root"
+  BAR_NAMESPACE=sondel-e2e-$$-bar
+  GATEWAY_NAMESPACE=sondel-e2e-$$-gw
+  E2E_CLEANUPS+=(delete_bar_namespaces)
+  ip netns add "$BAR_NAMESPACE" 2>"$E2E_TMP/netns.err" || skip "no network namespaces here: $(<"$E2E_TMP/netns.err")"
+  ip netns add "$GATEWAY_NAMESPACE"
+  ip -n "$BAR_NAMESPACE" link add eth0 type veth peer name eth0 netns "$GATEWAY_NAMESPACE"
+  ip -n "$GATEWAY_NAMESPACE" address add 198.51.100.1/24 dev eth0
+  ip -n "$GATEWAY_NAMESPACE" link set eth0 up
+  ip -n "$BAR_NAMESPACE" link set lo up
+  ip -n "$BAR_NAMESPACE" address add 198.51.100.2/24 dev eth0
+  ip -n "$BAR_NAMESPACE" link set eth0 up
+  ip -n "$BAR_NAMESPACE" route add default via 198.51.100.1
+}
+delete_bar_namespaces() {
+  ip netns delete "$BAR_NAMESPACE" 2>/dev/null
+  ip netns delete "$GATEWAY_NAMESPACE" 2>/dev/null
+}
+
 # The bar's client area is 3180 twips wide; the bar draws its own border around it.
 readonly BAR_CLIENT_WIDTH_PIXELS=212
 

@@ -12,24 +12,8 @@ sondel=${1:?installed sondel}
 winipcfg=$(dirname "$sondel")/winipcfg
 export PATH=$PATH:/usr/sbin:/sbin
 
-(($(id -u) == 0)) || skip "network namespaces need root"
-# The bar's namespace holds one end of a veth pair; the gateway's namespace holds the other.
-namespace=sondel-e2e-$$-bar
-gateway=sondel-e2e-$$-gw
-delete_namespaces() {
-  ip netns delete "$namespace" 2>/dev/null
-  ip netns delete "$gateway" 2>/dev/null
-}
-E2E_CLEANUPS+=(delete_namespaces)
-ip netns add "$namespace" 2>"$E2E_TMP/netns.err" || skip "no network namespaces here: $(<"$E2E_TMP/netns.err")"
-ip netns add "$gateway"
-ip -n "$namespace" link add eth0 type veth peer name eth0 netns "$gateway"
-ip -n "$gateway" address add 198.51.100.1/24 dev eth0
-ip -n "$gateway" link set eth0 up
-ip -n "$namespace" link set lo up
-ip -n "$namespace" address add 198.51.100.2/24 dev eth0
-ip -n "$namespace" link set eth0 up
-ip -n "$namespace" route add default via 198.51.100.1
+bar_namespaces
+namespace=$BAR_NAMESPACE
 
 in_namespace=(ip netns exec "$namespace")
 first=$(expected_address "$winipcfg" "${in_namespace[@]}")

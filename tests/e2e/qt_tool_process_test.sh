@@ -35,19 +35,11 @@ kill -TERM "$bar_pid"
 wait_until 10 not_alive "$bar_pid" || fail "SIGTERM did not end the traced bar"
 
 note "a tool that starts a child that sleeps: nothing of it is left once the capture is done"
-# The bar finds its tool beside itself: a copy of the installed tree whose winipcfg first starts a sleeper.
-prefix=$(cd "$(dirname "$sondel")/.." && pwd)
-cp -a "$prefix" "$E2E_TMP/install"
-mv "$E2E_TMP/install/bin/winipcfg" "$E2E_TMP/install/bin/winipcfg.real"
+# The bar's tool first starts a sleeper.
 sleepers=$E2E_TMP/sleepers
 : >"$sleepers"
-cat >"$E2E_TMP/install/bin/winipcfg" <<EOF
-#!/bin/sh
-sleep 300 &
-echo \$! >>'$sleepers'
-exec "\$(dirname "\$0")/winipcfg.real" "\$@"
-EOF
-chmod +x "$E2E_TMP/install/bin/winipcfg"
+install_with_tool_before "$sondel" "sleep 300 &
+echo \$! >>'$sleepers'"
 
 sleepers_ended() {
   local pid

@@ -1,0 +1,128 @@
+#include "frontend/qt/netlink_reports.h"
+
+#include <arpa/inet.h>
+#include <linux/if_addr.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
+#include <sys/socket.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace sondel {
+namespace {
+
+ReportedFamily FamilyOf(unsigned family) { return family == AF_INET ? ReportedFamily::kIpv4 : ReportedFamily::kOther; }
+
+template <typename Message>
+const Message* Body(const nlmsghdr& header) {
+  if (header.nlmsg_len < NLMSG_LENGTH(sizeof(Message))) return nullptr;
+  return static_cast<const Message*>(NLMSG_DATA(&header));
+}
+
+// Past this many links the program would grow long; their states then all reach the rule above.
+constexpr std::size_t kMostFilteredLinks = 1000;
+constexpr std::uint32_t kAccept = 0xFFFFFFFF;
+constexpr std::uint32_t kDrop = 0;
+
+// Where the filter reads: the kernel's message as it comes, a netlink header and the family's fixed message.
+constexpr std::uint32_t kTypeAt = offsetof(nlmsghdr, nlmsg_type);
+constexpr std::uint32_t kBodyAt = NLMSG_HDRLEN;
+constexpr std::uint32_t kAddressFamilyAt = kBodyAt + offsetof(ifaddrmsg, ifa_family);
+constexpr std::uint32_t kAddressFlagsAt = kBodyAt + offsetof(ifaddrmsg, ifa_flags);
+constexpr std::uint32_t kRouteFamilyAt = kBodyAt + offsetof(rtmsg, rtm_family);
+constexpr std::uint32_t kRouteTableAt = kBodyAt + offsetof(rtmsg, rtm_table);
+constexpr std::uint32_t kLinkFamilyAt = kBodyAt + offsetof(ifinfomsg, ifi_family);
+constexpr std::uint32_t kLinkIndexAt = kBodyAt + offsetof(ifinfomsg, ifi_index);
+
+sock_filter Statement(std::uint16_t code, std::uint32_t k) { return BPF_STMT(code, k); }
+sock_filter Jump(std::uint16_t code, std::uint32_t k, std::uint8_t if_true, std::uint8_t if_false) {
+  return BPF_JUMP(code, k, if_true, if_false);
+}
+
+// The filter loads halfwords and words in network byte order; netlink's fields are in the host's.
+std::uint32_t AsLoaded16(std::uint16_t value) { return ntohs(value); }
+std::uint32_t AsLoaded32(std::uint32_t value) { return ntohl(value); }
+
+// Six instructions: drops all but IPv4, then drops what `test` finds in the byte at `field_at`, accepts the rest.
+void AppendIpv4Test(std::vector<sock_filter>& program, std::uint32_t family_at, std::uint32_t field_at,
+                    std::uint16_t test, std::uint32_t dropped) {
+  program.insert(program.end(), {
+                                    Statement(BPF_LD | BPF_B | BPF_ABS, family_at),
+                                    Jump(BPF_JMP | BPF_JEQ | BPF_K, AF_INET, 0, 3),
+                                    Statement(BPF_LD | BPF_B | BPF_ABS, field_at),
+                                    Jump(static_cast<std::uint16_t>(BPF_JMP | test | BPF_K), dropped, 1, 0),
+                                    Statement(BPF_RET | BPF_K, kAccept),
+                                    Statement(BPF_RET | BPF_K, kDrop),
+                                });
+}
+
+}  // namespace
+
+bool CanChangeAddress(const nlmsghdr& message, ChangeFilter& filter) {
+  switch (message.nlmsg_type) {
+    case RTM_NEWADDR:
+    case RTM_DELADDR: {
+      const auto* address = Body<ifaddrmsg>(message);
+      return address != nullptr &&
+             filter.CanChangeAddress(AddressReport{FamilyOf(address->ifa_family), static_cast<int>(address->ifa_index),
+                                                   (address->ifa_flags & IFA_F_SECONDARY) != 0});
+    }
+    case RTM_NEWROUTE:
+    case RTM_DELROUTE: {
+      const auto* route = Body<rtmsg>(message);
+      return route != nullptr &&
+             filter.CanChangeAddress(RouteReport{FamilyOf(route->rtm_family), route->rtm_table == RT_TABLE_LOCAL});
+    }
+    case RTM_NEWLINK:
+    case RTM_DELLINK: {
+      // A bridge reports its ports' states under AF_BRIDGE as well; the link's own report is AF_UNSPEC.
+      const auto* link = Body<ifinfomsg>(message);
+      return link != nullptr && link->ifi_family == AF_UNSPEC &&
+             filter.CanChangeAddress(LinkReport{link->ifi_index, (link->ifi_flags & IFF_UP) != 0,
+                                                (link->ifi_flags & IFF_RUNNING) != 0,
+                                                message.nlmsg_type == RTM_DELLINK});
+    }
+    default:
+      return false;
+  }
+}
+
+std::vector<sock_filter> ReportFilterProgram(const std::vector<int>& links) {
+  // Jumps count from the instruction after the jump. The dispatch on the type comes first, then one short block
+  // per kind, each ending in its own accept and drop so that every jump stays short.
+  constexpr std::uint8_t kAddressBlock = 8, kRouteBlock = 14, kLinkBlock = 20;
+  const auto jump_to = [](std::uint8_t from, std::uint8_t to) { return static_cast<std::uint8_t>(to - from - 1); };
+  std::vector<sock_filter> program{
+      Statement(BPF_LD | BPF_H | BPF_ABS, kTypeAt),
+      Jump(BPF_JMP | BPF_JEQ | BPF_K, AsLoaded16(RTM_NEWADDR), jump_to(1, kAddressBlock), 0),
+      Jump(BPF_JMP | BPF_JEQ | BPF_K, AsLoaded16(RTM_DELADDR), jump_to(2, kAddressBlock), 0),
+      Jump(BPF_JMP | BPF_JEQ | BPF_K, AsLoaded16(RTM_NEWROUTE), jump_to(3, kRouteBlock), 0),
+      Jump(BPF_JMP | BPF_JEQ | BPF_K, AsLoaded16(RTM_DELROUTE), jump_to(4, kRouteBlock), 0),
+      Jump(BPF_JMP | BPF_JEQ | BPF_K, AsLoaded16(RTM_NEWLINK), jump_to(5, kLinkBlock), 0),
+      Jump(BPF_JMP | BPF_JEQ | BPF_K, AsLoaded16(RTM_DELLINK), jump_to(6, kLinkBlock), 0),
+      Statement(BPF_RET | BPF_K, kDrop),
+  };
+  // Addresses: IPv4, not secondary. Routes: IPv4, outside the local table.
+  AppendIpv4Test(program, kAddressFamilyAt, kAddressFlagsAt, BPF_JSET, IFA_F_SECONDARY);
+  AppendIpv4Test(program, kRouteFamilyAt, kRouteTableAt, BPF_JEQ, RT_TABLE_LOCAL);
+  program.insert(program.end(), {
+                                    // Links: their own reports, of the links that hold an address.
+                                    Statement(BPF_LD | BPF_B | BPF_ABS, kLinkFamilyAt),
+                                    Jump(BPF_JMP | BPF_JEQ | BPF_K, AF_UNSPEC, 1, 0),
+                                    Statement(BPF_RET | BPF_K, kDrop),
+                                });
+  if (links.size() > kMostFilteredLinks) {
+    program.push_back(Statement(BPF_RET | BPF_K, kAccept));
+    return program;
+  }
+  program.push_back(Statement(BPF_LD | BPF_W | BPF_ABS, kLinkIndexAt));
+  for (const int link : links) {
+    program.push_back(Jump(BPF_JMP | BPF_JEQ | BPF_K, AsLoaded32(static_cast<std::uint32_t>(link)), 0, 1));
+    program.push_back(Statement(BPF_RET | BPF_K, kAccept));
+  }
+  program.push_back(Statement(BPF_RET | BPF_K, kDrop));
+  return program;
+}
+
+}  // namespace sondel

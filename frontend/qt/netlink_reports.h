@@ -1,0 +1,21 @@
+#pragma once
+
+#include <linux/filter.h>
+#include <linux/netlink.h>
+
+#include <vector>
+
+#include "capture/change_filter.h"
+
+namespace sondel {
+
+// Whether one message of the kernel's routing reports can change the shown address, by the core's rule; it keeps
+// `filter` up to date with the links and states it reports.
+bool CanChangeAddress(const nlmsghdr& message, ChangeFilter& filter);
+
+// A socket filter that drops in the kernel what the rule above would let go without knowing a link's last state:
+// other families, secondary addresses, local-table routes, the states of links that hold no IPv4 address (given
+// by `links`). What it passes is parsed by the rule above.
+std::vector<sock_filter> ReportFilterProgram(const std::vector<int>& links);
+
+}  // namespace sondel
