@@ -30,9 +30,15 @@ note "another window does not cover the bar"
 e2e_start xlogo xmessage -geometry 400x200+0+0 "covering window"
 wait_for_window other 10 window_of_pid "$STARTED_PID" || wait_for_window other 10 window_titled xmessage ||
   fail "the covering window did not appear"
-sleep 0.5
-top_of_stack() { xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*, //; s/.*# //'; }
-[[ $(($(top_of_stack))) == $((bar)) ]] || fail "the bar is not on top of the stack: $(xprop -root _NET_CLIENT_LIST_STACKING)"
+stacking() { xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g'; }
+in_stack() {
+  local window
+  for window in $(stacking); do ((window == $1)) && return 0; done
+  return 1
+}
+bar_on_top() { [[ $(($(stacking | awk '{print $NF}'))) == $((bar)) ]]; }
+wait_until 5 in_stack "$other" || fail "the window manager never stacked the covering window: $(stacking)"
+wait_until 5 bar_on_top || fail "the bar is not on top of the stack: $(stacking)"
 
 check_clicks_outside_menu bar "$bar_pid" "$bar"
 

@@ -54,8 +54,16 @@ note "winipcfg.exe never loads the plant and reports as before"
 [[ ! -e $marker ]] || fail "winipcfg.exe loaded the plant: $(tr -d '\0' <"$marker")"
 
 note "the bar, through its start-up and a refresh, never loads the plant and shows the real address"
+temp=$(wine_bounded winepath -u "$(wine_bounded cmd /c echo '%TEMP%' | tr -d '\r')" | tr -d '\r')
 start_bar 20 wine "$folder/sondel.exe"
-sleep 11
+# The window shows once the start-up capture is done. Each run of the tool writes a report into the bar's folder,
+# which the bar deletes once read: the folder changed and empty again is a refresh done.
+reports=$(compgen -G "$temp/sondel-*") || fail "the bar made no report folder in $temp"
+[[ $reports != *$'\n'* ]] || fail "more than one report folder in $temp: $reports"
+changed_at() { stat -c %.9Y "$reports"; }
+started=$(changed_at)
+refreshed() { [[ $(changed_at) != "$started" && -z $(ls -A "$reports") ]]; }
+wait_until 30 refreshed || fail "no refresh within 30 s of the start-up"
 check_bar_shows_address "$BAR_PID" "$BAR" "$address"
 [[ ! -e $marker ]] || fail "a program loaded the plant: $(tr -d '\0' <"$marker")"
 end_with_esci bar "$BAR"

@@ -41,17 +41,19 @@ for sentinel in "${sentinels[@]}"; do printf 'the user'\''s own %s\n' "$sentinel
 log=$E2E_TMP/reports.log
 SONDEL_PROBE_LOG=$(windows_path "$log")
 export SONDEL_PROBE_LOG SONDEL_PROBE_LEAVE_FOLDER=1
+tool_runs() { [[ -f $log ]] && wc -l <"$log" || echo 0; }
+ran_at_least() { (($(tool_runs) >= $1)); }
 
 note "TEMP and TMP name a missing folder: the bar runs from $local_app_data\\Temp"
 cd "$work"
 start_bar 20 wine "$folder/sondel.exe"
-sleep 25
+# The start-up and the first two ticks, 10 s apart; a tick late on a loaded machine gets its time.
+wait_until 40 ran_at_least 3 || fail "the tool ran $(tool_runs) times, not at start-up and on each tick"
 still_runs bar
 for sentinel in "${sentinels[@]}"; do
   [[ -f $sentinel && $(<"$sentinel") == "the user's own $sentinel" ]] || fail "$sentinel was changed or removed"
 done
 mapfile -t reports <"$log"
-((${#reports[@]} >= 3)) || fail "the tool ran ${#reports[@]} times in 25 s, not at start-up and on each tick"
 for report in "${reports[@]}"; do
   report=${report%$'\r'}
   [[ ${report,,} == "${local_app_data,,}\\temp\\sondel-"* ]] || fail "a report went to $report"

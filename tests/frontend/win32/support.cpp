@@ -78,7 +78,10 @@ DialogDriver::DialogDriver(Action act, const wchar_t* class_name) : result_(seen
       seen_.set_exception(std::make_exception_ptr(std::runtime_error("no dialog box showed")));
       return;
     }
-    Sleep(200);  // let the box finish its WM_INITDIALOG
+    // The box takes a message only once its WM_INITDIALOG is done and its modal loop runs.
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(search.found, WM_NULL, 0, 0, SMTO_NORMAL,
+                        static_cast<UINT>(std::chrono::milliseconds(kDialogLimit).count()), &ignored);
     SeenDialog seen{TextOf(search.found), {}};
     EnumChildWindows(search.found, CollectControl, reinterpret_cast<LPARAM>(&seen));
     act(search.found);
