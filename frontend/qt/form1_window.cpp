@@ -18,6 +18,7 @@
 #include "frontend/qt/qt_platform.h"
 #include "frontend/qt/qt_text.h"
 #include "frontend/qt/x11_hints.h"
+#include "frontend/qt/x11_place_keeper.h"
 #include "handlers/form1_handlers.h"
 
 namespace sondel {
@@ -98,6 +99,9 @@ Form1Window::Form1Window(Form1& form, QtPlatform& platform) : form_(form), platf
   // A tool window is kept out of the taskbar; frameless leaves no title bar to move it by. The topmost state is
   // the business of SetTopmost, which start-up calls.
   setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+  // Shown at log-in or from a menu, the bar takes no focus from the window the user works in, nor asks for
+  // attention: Qt gives it a user time of 0, which window managers read as "do not activate".
+  setAttribute(Qt::WA_ShowWithoutActivating);
   setFont(BarFont(dpi_));
   FitOuterSize();
   BuildControls();
@@ -128,6 +132,14 @@ Form1Window::Form1Window(Form1& form, QtPlatform& platform) : form_(form), platf
   // manager reads these hints when it maps the window.
   ForbidMoveAndResize(winId());
   KeepOnAllDesktops(winId());
+  place_keeper_ = new PlaceKeeper(this, [this] { return WantedNativeRect(); });
+  place_keeper_->Watch(static_cast<xcb_window_t>(winId()));
+}
+
+QRect Form1Window::WantedNativeRect() const {
+  // Qt keeps a screen's origin in the X server's pixels and scales only lengths from it.
+  const qreal ratio = devicePixelRatioF();
+  return QRect(PrimaryMonitorCorner() + place_ * ratio, minimumSize() * ratio);
 }
 
 void Form1Window::WatchScreen(QScreen* screen) {
@@ -135,9 +147,10 @@ void Form1Window::WatchScreen(QScreen* screen) {
 }
 
 void Form1Window::MoveToPlace() {
-  const QScreen* primary = QGuiApplication::primaryScreen();
-  const QPoint corner = primary != nullptr ? primary->geometry().topLeft() : QPoint();
-  move(corner + place_);
+  // The server's own list of monitors: Qt's primary screen may lag a change of primary behind.
+  move(PrimaryMonitorCorner() + place_);
+  // Qt moves the window only when its own idea of the place differs; the keeper looks at the real one.
+  if (place_keeper_ != nullptr) place_keeper_->CheckSoon();
 }
 
 void Form1Window::MoveToPlaceSoon() {

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QPixmap>
 #include <QPoint>
+#include <QRect>
 #include <QWidget>
 #include <array>
 #include <chrono>
@@ -16,6 +17,7 @@ class QTimer;
 namespace sondel {
 
 class AddressWatch;
+class PlaceKeeper;
 class QtPlatform;
 
 // The bar: a frameless top-level window built from kControls, with a one-pixel border of its own around the client
@@ -50,6 +52,9 @@ class Form1Window : public QWidget {
   void MoveToPlace();
   void MoveToPlaceSoon();
   void KeepOnAllDesktopsAgain();
+  // The window's place and size in the X server's pixels: the primary monitor's corner, place_ from it, and the
+  // fixed size.
+  QRect WantedNativeRect() const;
 
   Form1& form_;
   QtPlatform& platform_;
@@ -64,6 +69,7 @@ class Form1Window : public QWidget {
   QTimer* timer1_ = nullptr;
   QTimer* settle_timer_ = nullptr;
   AddressWatch* address_watch_ = nullptr;
+  PlaceKeeper* place_keeper_ = nullptr;
   QPoint place_;  // pixels from the primary monitor's top-left corner
   bool on_all_desktops_ = false;
 };

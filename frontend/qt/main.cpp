@@ -31,8 +31,11 @@ bool XServerReachable() {
     std::fputs("sondel: no X display: DISPLAY is not set. Start the bar inside a graphical session.\n", stderr);
     return false;
   }
-  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  const bool reachable = xcb_connection_has_error(connection) == 0;
+  int screen = 0;
+  xcb_connection_t* connection = xcb_connect(nullptr, &screen);
+  // A screen number the server does not have (":0.5") connects, and Qt would abort on it.
+  const bool reachable = xcb_connection_has_error(connection) == 0 && screen >= 0 &&
+                         screen < xcb_setup_roots_length(xcb_get_setup(connection));
   xcb_disconnect(connection);
   if (!reachable) std::fprintf(stderr, "sondel: cannot open the X display \"%s\".\n", display);
   return reachable;
@@ -53,7 +56,10 @@ int main(int argc, char** argv) {
   // Qt scales by a whole factor only; the bar itself turns twips into pixels at the rest of the desktop's DPI, as the
   // Windows bar does, so a DPI that is not a multiple of 96 puts each control on the same pixels on both.
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Floor);
-  QApplication application(argc, argv);
+  // Qt gets the program's name alone: its own options (-display, -platform, ...) are ignored, as the help says, and
+  // can't send the bar to a display that was never checked or to a platform without windows.
+  int qt_argc = 1;
+  QApplication application(qt_argc, argv);
   // The bar is a tool window, which does not keep an application alive: closing a box must not end the program.
   QApplication::setQuitOnLastWindowClosed(false);
   // Started again (by hand, or at log-in as well): the bar that runs already is the one; this start shows nothing.

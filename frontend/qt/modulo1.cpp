@@ -23,8 +23,8 @@ constexpr std::uint32_t kNetWmStateAdd = 1;
 constexpr std::uint32_t kSourceApplication = 1;
 constexpr xcb_atom_t kNoAtom = XCB_ATOM_NONE;
 
-// A window that is not mapped carries its wanted states in its own property, which the window manager reads when
-// the window is mapped; the other states already there are kept.
+// A window that the window manager does not manage carries its wanted states in its own property, which the window
+// manager reads when the window is mapped; the other states already there are kept.
 bool SetStatesOnUnmapped(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t net_wm_state, xcb_atom_t above,
                          xcb_atom_t skip_taskbar, bool topmost) {
   std::vector<xcb_atom_t> states;
@@ -39,7 +39,7 @@ bool SetStatesOnUnmapped(xcb_connection_t* connection, xcb_window_t window, xcb_
   return !error;
 }
 
-// A mapped window asks the window manager, through the root window, as EWMH has it.
+// A managed window, mapped or not, asks the window manager, through the root window, as EWMH has it.
 bool RequestState(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window, xcb_atom_t net_wm_state,
                   std::uint32_t action, xcb_atom_t state) {
   return SendToWindowManager(connection, root, window, net_wm_state, {action, state, kNoAtom, kSourceApplication, 0});
@@ -53,11 +53,9 @@ std::optional<Flag16> SetTopmost(std::uint32_t window_handle, Flag16 topmost) {
   const xcb_window_t window = window_handle;
   const bool wanted = topmost != 0;
 
-  const XcbReply<xcb_get_window_attributes_reply_t> attributes(
-      xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
   const XcbReply<xcb_get_geometry_reply_t> geometry(
       xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
-  if (!attributes || !geometry) return kFalse;
+  if (!geometry) return kFalse;
 
   const xcb_atom_t net_wm_state = InternAtom(connection, "_NET_WM_STATE");
   const xcb_atom_t above = InternAtom(connection, "_NET_WM_STATE_ABOVE");
@@ -65,7 +63,7 @@ std::optional<Flag16> SetTopmost(std::uint32_t window_handle, Flag16 topmost) {
   if (net_wm_state == kNoAtom || above == kNoAtom || skip_taskbar == kNoAtom) return kFalse;
 
   bool done = false;
-  if (attributes->map_state == XCB_MAP_STATE_UNMAPPED) {
+  if (!ManagedByWindowManager(connection, window)) {
     done = SetStatesOnUnmapped(connection, window, net_wm_state, above, skip_taskbar, wanted);
   } else {
     done = RequestState(connection, geometry->root, window, net_wm_state, wanted ? kNetWmStateAdd : kNetWmStateRemove,

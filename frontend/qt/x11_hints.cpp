@@ -32,7 +32,19 @@ std::optional<std::uint32_t> Desktop(xcb_connection_t* connection, xcb_window_t 
   return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
 }
 
+// ICCCM's WM_STATE values.
+constexpr std::uint32_t kWithdrawnState = 0;
+
 }  // namespace
+
+bool ManagedByWindowManager(xcb_connection_t* connection, xcb_window_t window) {
+  const xcb_atom_t wm_state = InternAtom(connection, "WM_STATE");
+  if (wm_state == XCB_ATOM_NONE) return false;
+  const XcbReply<xcb_get_property_reply_t> reply(
+      xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, wm_state, wm_state, 0, 2), nullptr));
+  if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) return false;
+  return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())) != kWithdrawnState;
+}
 
 std::vector<xcb_atom_t> AtomList(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
   const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
@@ -62,13 +74,11 @@ void KeepOnAllDesktops(WId window_id) {
   if (connection == nullptr || window_id == 0) return;
   const auto window = static_cast<xcb_window_t>(window_id);
   const DesktopAtoms atoms = DesktopAtomsOf(connection);
-  const XcbReply<xcb_get_window_attributes_reply_t> attributes(
-      xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr));
   const XcbReply<xcb_get_geometry_reply_t> geometry(
       xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
-  if (!atoms.valid() || !attributes || !geometry) return;
+  if (!atoms.valid() || !geometry) return;
 
-  if (attributes->map_state == XCB_MAP_STATE_UNMAPPED) {
+  if (!ManagedByWindowManager(connection, window)) {
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atoms.desktop, XCB_ATOM_CARDINAL, 32, 1,
                         &kAllDesktops);
     std::vector<xcb_atom_t> states = AtomList(connection, window, atoms.state);

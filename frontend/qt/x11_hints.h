@@ -35,8 +35,13 @@ std::vector<xcb_atom_t> AtomList(xcb_connection_t* connection, xcb_window_t wind
 bool SendToWindowManager(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
                          const std::array<std::uint32_t, 5>& data);
 
+// The window manager manages the window: it gave it a WM_STATE, Normal or Iconic. A managed window asks for its
+// states by client message, even while unmapped (minimized, or hidden by the window manager); only a window that is
+// not managed writes them into its own properties, which the window manager reads when it maps it.
+bool ManagedByWindowManager(xcb_connection_t* connection, xcb_window_t window);
+
 // Puts the window on every workspace: _NET_WM_DESKTOP 0xFFFFFFFF and _NET_WM_STATE_STICKY, in the window's own
-// properties while it is unmapped (the window manager reads them when it maps it), as requests once it is mapped.
+// properties while it is not managed, as requests once it is.
 void KeepOnAllDesktops(WId window);
 // The window manager shows the window on every workspace.
 bool OnAllDesktops(WId window);

@@ -1,6 +1,6 @@
-# The one way to start a private desktop: Xvfb on a display that it picks itself, and openbox on it. Sourced by
-# scripts/run, scripts/bench, the end-to-end tests and the Wine runner; scripts/with-desktop runs a command on one.
-# It defines functions only, and each wait in it is bounded.
+# The one way to start a private desktop: Xvfb on a display that it picks itself, and a window manager on it
+# (openbox unless another is named). Sourced by scripts/run, scripts/bench, the end-to-end tests and the Wine
+# runner; scripts/with-desktop runs a command on one. It defines functions only, and each wait in it is bounded.
 # shellcheck shell=bash
 
 # process_alive PID: the process exists and is no zombie waiting to be reaped.
@@ -32,43 +32,98 @@ desktop_start_xvfb() {
   fi
 }
 
-# openbox names itself on the root before it handles map requests, and publishes its client list only once it
-# does: a window mapped in between would never appear.
-window_manager_runs() { xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q '(WINDOW)'; }
+# The window managers that desktops run, as desktop_start_window_manager names them.
+# shellcheck disable=SC2034 # read by the scripts that source this one
+DESKTOP_WINDOW_MANAGERS=(openbox icewm mutter kwin_x11 xfwm4)
 
-# desktop_start_window_manager LOG: starts openbox on $DISPLAY and sets DESKTOP_WM_PID; fails when it does not
-# handle windows within 30 s.
+# A window manager names itself on the root before it handles map requests; openbox, icewm, mutter and kwin publish
+# their client list only once they do, and a window mapped in between would never appear. xfwm4 publishes the list
+# with its first client only: its check window is the sign there.
+window_manager_runs() {
+  if [[ ${1:-openbox} == xfwm4 ]]; then
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id # 0x'
+  else
+    xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q '(WINDOW)'
+  fi
+}
+
+# desktop_window_manager_command NAME: sets DESKTOP_WM_COMMAND, the argument list that starts NAME (one of
+# DESKTOP_WINDOW_MANAGERS) on $DISPLAY in place of any other.
+desktop_window_manager_command() {
+  case $1 in
+    openbox) DESKTOP_WM_COMMAND=(openbox --sm-disable --replace) ;;
+    icewm) DESKTOP_WM_COMMAND=(icewm --replace) ;;
+    mutter) DESKTOP_WM_COMMAND=(mutter --x11 --replace --sm-disable) ;;
+    kwin_x11) DESKTOP_WM_COMMAND=(kwin_x11 --replace --no-kactivities) ;;
+    xfwm4) DESKTOP_WM_COMMAND=(xfwm4 --replace --sm-client-disable --compositor=off) ;;
+    *)
+      echo "unknown window manager $1" >&2
+      return 1
+      ;;
+  esac
+}
+
+# desktop_start_session_bus LOG: a session bus of the desktop's own (mutter, kwin and xfwm4 want one), exported
+# in DBUS_SESSION_BUS_ADDRESS; sets DESKTOP_BUS_PID. Fails when it gave no address within 30 s.
+desktop_start_session_bus() {
+  local address_file tries=0
+  address_file=$(mktemp "${TMPDIR:-/tmp}/sondel-bus.XXXXXX") || return 1
+  dbus-daemon --session --nofork --print-address=3 3>"$address_file" </dev/null >"$1" 2>&1 9>&- &
+  DESKTOP_BUS_PID=$!
+  while [[ ! -s $address_file ]] && ((tries++ < 300)); do
+    process_alive "$DESKTOP_BUS_PID" || break
+    sleep 0.1
+  done
+  DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$address_file")
+  rm -f "$address_file"
+  [[ -n $DBUS_SESSION_BUS_ADDRESS ]] || {
+    echo "the session bus did not start" >&2
+    return 1
+  }
+  export DBUS_SESSION_BUS_ADDRESS
+}
+
+# desktop_start_window_manager LOG [NAME]: starts the window manager NAME (openbox unless given) on $DISPLAY and
+# sets DESKTOP_WM_PID; fails when it does not handle windows within 30 s. Any but openbox and icewm gets a session
+# bus first (DESKTOP_BUS_PID).
 desktop_start_window_manager() {
-  local tries=0
-  openbox --sm-disable </dev/null >"$1" 2>&1 9>&- &
+  local name=${2:-openbox} tries=0
+  desktop_window_manager_command "$name" || return 1
+  DESKTOP_BUS_PID=''
+  if [[ $name != openbox && $name != icewm ]]; then
+    desktop_start_session_bus "${1%.log}.bus.log" || return 1
+  fi
+  "${DESKTOP_WM_COMMAND[@]}" </dev/null >"$1" 2>&1 9>&- &
   DESKTOP_WM_PID=$!
-  until window_manager_runs; do
+  until window_manager_runs "$name"; do
     if ((tries++ >= 300)) || ! process_alive "$DESKTOP_WM_PID"; then
-      echo "openbox did not start" >&2
+      echo "$name did not start" >&2
       return 1
     fi
     sleep 0.1
   done
 }
 
-# desktop_start LOG_FOLDER [SCREEN]: Xvfb and openbox, their output in LOG_FOLDER/xvfb.log and openbox.log; exports
-# DISPLAY and drops what would send programs to another display or session.
+# desktop_start LOG_FOLDER [SCREEN [WINDOW_MANAGER]]: Xvfb and a window manager (openbox unless named), their output
+# in LOG_FOLDER/xvfb.log and LOG_FOLDER/WINDOW_MANAGER.log; exports DISPLAY and drops what would send programs to
+# another display or session.
 desktop_start() {
+  local name=${3:-openbox}
   desktop_start_xvfb "$1/xvfb.log" "${2:-}" || return 1
   export DISPLAY=$DESKTOP_DISPLAY
   unset WAYLAND_DISPLAY XAUTHORITY
-  desktop_start_window_manager "$1/openbox.log"
+  desktop_start_window_manager "$1/$name.log" "$name"
 }
 
 # desktop_stop: ends the window manager and the X server that desktop_start started, killing one that stays.
 desktop_stop() {
   local pid tries
-  for pid in ${DESKTOP_WM_PID:-} ${DESKTOP_XVFB_PID:-}; do
+  for pid in ${DESKTOP_WM_PID:-} ${DESKTOP_BUS_PID:-} ${DESKTOP_XVFB_PID:-}; do
     kill -TERM "$pid" 2>/dev/null || continue
     tries=0
     while process_alive "$pid" && ((tries++ < 50)); do sleep 0.1; done
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
-  DESKTOP_WM_PID='' DESKTOP_XVFB_PID=''
+  DESKTOP_WM_PID='' DESKTOP_BUS_PID='' DESKTOP_XVFB_PID=''
 }

@@ -152,20 +152,20 @@ still_runs() {
   ! ended "$1" || fail "$1 ended with status $(<"$E2E_TMP/$1.status"), but it should still run"
 }
 
-# e2e_start_desktop [NAME]: the test's private desktop (Xvfb and openbox), gone at cleanup; exports DISPLAY. Only
-# one bar runs on a display, so a test that runs several bars at once gives each a desktop of its own, NAME telling
-# their files apart.
+# e2e_start_desktop [NAME [WINDOW_MANAGER]]: the test's private desktop (Xvfb and openbox, or the window manager
+# named), gone at cleanup; exports DISPLAY. Only one bar runs on a display, so a test that runs several bars at once
+# gives each a desktop of its own, NAME telling their files apart.
 # shellcheck disable=SC2120 # NAME is optional
 e2e_start_desktop() {
-  local prefix=${1:+$1.} started=0
+  local prefix=${1:+$1.} name=${2:-openbox} started=0
   desktop_start_xvfb "$E2E_TMP/${prefix}xvfb.log" && started=1
   ((started)) || fail "Xvfb did not start"
   E2E_PIDS+=("$DESKTOP_XVFB_PID")
   export DISPLAY=$DESKTOP_DISPLAY
-  desktop_start_window_manager "$E2E_TMP/${prefix}openbox.log" || started=0
-  E2E_PIDS+=("$DESKTOP_WM_PID")
-  ((started)) || fail "openbox did not start"
-  note "desktop on $DISPLAY"
+  desktop_start_window_manager "$E2E_TMP/${prefix}$name.log" "$name" || started=0
+  E2E_PIDS+=(${DESKTOP_BUS_PID:+"$DESKTOP_BUS_PID"} ${DESKTOP_WM_PID:+"$DESKTOP_WM_PID"})
+  ((started)) || fail "$name did not start"
+  note "desktop on $DISPLAY with $name"
 }
 
 # The windows that the window manager manages (mapped top-level windows), one id a line.
