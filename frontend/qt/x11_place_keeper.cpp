@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -15,6 +16,30 @@ namespace {
 // Long enough for a window manager's burst of events (a drag, a new monitor layout) to end; short enough that the
 // window is back well within a second.
 constexpr std::chrono::milliseconds kQuietSpell{150};
+// A window manager that never confirms the withdrawal (no WM_STATE change) gets the window back after this.
+constexpr std::chrono::milliseconds kWithdrawalBound{1000};
+
+// EWMH: the _NET_WM_STATE "remove" action, and "a normal application" as the source of a request.
+constexpr std::uint32_t kNetWmStateRemove = 0;
+constexpr std::uint32_t kSourceApplication = 1;
+
+// ICCCM's WM_STATE values.
+constexpr std::uint32_t kWithdrawnState = 0;
+constexpr std::uint32_t kIconicState = 3;
+
+std::optional<std::uint32_t> Cardinal(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                                      xcb_atom_t type = XCB_ATOM_CARDINAL) {
+  const XcbReply<xcb_get_property_reply_t> reply(
+      xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 1), nullptr));
+  if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 4) return std::nullopt;
+  return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+}
+
+xcb_window_t RootOf(xcb_connection_t* connection, xcb_window_t window) {
+  const XcbReply<xcb_get_geometry_reply_t> geometry(
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+  return geometry ? geometry->root : xcb_window_t{XCB_WINDOW_NONE};
+}
 
 // Where the window's inside really is on the root and its size: Qt's own geometry is what it last heard, which a
 // window manager's frame may have left behind.
@@ -61,6 +86,10 @@ PlaceKeeper::PlaceKeeper(QObject* parent, std::function<QRect()> wanted)
   quiet_->setSingleShot(true);
   quiet_->setInterval(kQuietSpell);
   connect(quiet_, &QTimer::timeout, this, &PlaceKeeper::Check);
+  withdrawn_ = new QTimer(this);
+  withdrawn_->setSingleShot(true);
+  withdrawn_->setInterval(kWithdrawalBound);
+  connect(withdrawn_, &QTimer::timeout, this, &PlaceKeeper::MapAsDock);
 }
 
 PlaceKeeper::~PlaceKeeper() {
@@ -72,6 +101,10 @@ void PlaceKeeper::Watch(xcb_window_t window) {
   if (connection == nullptr || window == XCB_WINDOW_NONE || window_ != XCB_WINDOW_NONE) return;
   window_ = window;
   work_area_ = InternAtom(connection, "_NET_WORKAREA");
+  showing_desktop_ = InternAtom(connection, "_NET_SHOWING_DESKTOP");
+  wm_state_ = InternAtom(connection, "WM_STATE");
+  net_wm_state_ = InternAtom(connection, "_NET_WM_STATE");
+  demands_attention_ = InternAtom(connection, "_NET_WM_STATE_DEMANDS_ATTENTION");
   const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection, &xcb_randr_id);
   if (randr != nullptr && randr->present != 0) randr_events_ = randr->first_event;
   // Qt already hears the window's structure and the root's properties; the filter sees them as they come.
@@ -102,9 +135,26 @@ bool PlaceKeeper::nativeEventFilter(const QByteArray& type, void* message, qintp
     case XCB_MAP_NOTIFY:
       if (reinterpret_cast<const xcb_map_notify_event_t*>(event)->window == window_) CheckSoon();
       break;
-    case XCB_PROPERTY_NOTIFY:
-      if (reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == work_area_) CheckSoon();
+    case XCB_UNMAP_NOTIFY:
+      if (reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window == window_) CheckSoon();
       break;
+    case XCB_PROPERTY_NOTIFY: {
+      const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+      if (property->window == window_ && property->atom == wm_state_ && sight_ == Sight::kWithdrawing) {
+        if (property->state == XCB_PROPERTY_DELETE ||
+            Cardinal(X11Connection(), window_, wm_state_, wm_state_) == kWithdrawnState) {
+          QTimer::singleShot(0, this, &PlaceKeeper::MapAsDock);
+        }
+      } else if (property->window == window_ && property->atom == net_wm_state_) {
+        // At once: a flag for attention shows in a taskbar or a dock as soon as it is set.
+        if (sight_ != Sight::kWithdrawing) CheckAttention(X11Connection());
+        CheckSoon();
+      } else if (property->atom == work_area_ || property->atom == showing_desktop_ ||
+                 (property->window == window_ && property->atom == wm_state_)) {
+        CheckSoon();
+      }
+      break;
+    }
     default:
       break;
   }
@@ -113,7 +163,27 @@ bool PlaceKeeper::nativeEventFilter(const QByteArray& type, void* message, qintp
 
 void PlaceKeeper::Check() {
   xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr || sight_ == Sight::kWithdrawing) return;
+  CheckSight(connection);
+  if (sight_ == Sight::kWithdrawing) return;
+  CheckPlace(connection);
+}
+
+void PlaceKeeper::CheckAttention(xcb_connection_t* connection) {
   if (connection == nullptr) return;
+  // A window manager that keeps a new window from the focus (as the bar asks) may flag it as wanting attention
+  // instead (mutter does, where it overlaps the focused window); the bar never wants it, and says so.
+  const std::vector<xcb_atom_t> states = AtomList(connection, window_, net_wm_state_);
+  if (std::find(states.begin(), states.end(), demands_attention_) == states.end() ||
+      !ManagedByWindowManager(connection, window_)) {
+    return;
+  }
+  SendToWindowManager(connection, RootOf(connection, window_), window_, net_wm_state_,
+                      {kNetWmStateRemove, demands_attention_, XCB_ATOM_NONE, kSourceApplication, 0});
+  xcb_flush(connection);
+}
+
+void PlaceKeeper::CheckPlace(xcb_connection_t* connection) {
   const QRect wanted = wanted_();
   const std::optional<QRect> real = RootRect(connection, window_);
   if (!real || *real == wanted) {
@@ -137,6 +207,59 @@ void PlaceKeeper::Check() {
                        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
                        values.data());
   xcb_flush(connection);
+}
+
+void PlaceKeeper::CheckSight(xcb_connection_t* connection) {
+  if (sight_ != Sight::kAsCreated) return;
+  const xcb_window_t root = RootOf(connection, window_);
+  const std::optional<std::uint32_t> state = Cardinal(connection, window_, wm_state_, wm_state_);
+  if (root == XCB_WINDOW_NONE || Cardinal(connection, root, showing_desktop_) != 1u || !state ||
+      *state == kWithdrawnState) {
+    return;
+  }
+  const XcbReply<xcb_get_window_attributes_reply_t> attributes(
+      xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window_), nullptr));
+  if (!attributes || (*state != kIconicState && attributes->map_state != XCB_MAP_STATE_UNMAPPED)) return;
+
+  // Withdrawn as ICCCM has it: unmapped, and told to the window manager by a synthetic UnmapNotify on the root. The
+  // window manager drops the window's states with it; they are kept here.
+  const xcb_atom_t net_wm_state = net_wm_state_;
+  const xcb_atom_t hidden = InternAtom(connection, "_NET_WM_STATE_HIDDEN");
+  const xcb_atom_t focused = InternAtom(connection, "_NET_WM_STATE_FOCUSED");
+  states_.clear();
+  for (const xcb_atom_t atom : AtomList(connection, window_, net_wm_state)) {
+    if (atom != hidden && atom != focused) states_.push_back(atom);
+  }
+  desktop_ = Cardinal(connection, window_, InternAtom(connection, "_NET_WM_DESKTOP"));
+  sight_ = Sight::kWithdrawing;
+  xcb_unmap_window(connection, window_);
+  xcb_unmap_notify_event_t unmap{};
+  unmap.response_type = XCB_UNMAP_NOTIFY;
+  unmap.event = root;
+  unmap.window = window_;
+  xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&unmap));
+  xcb_flush(connection);
+  withdrawn_->start();
+}
+
+void PlaceKeeper::MapAsDock() {
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr || sight_ != Sight::kWithdrawing) return;
+  withdrawn_->stop();
+  sight_ = Sight::kDock;
+  const xcb_atom_t dock = InternAtom(connection, "_NET_WM_WINDOW_TYPE_DOCK");
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window_, InternAtom(connection, "_NET_WM_WINDOW_TYPE"),
+                      XCB_ATOM_ATOM, 32, 1, &dock);
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window_, InternAtom(connection, "_NET_WM_STATE"),
+                      XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(states_.size()), states_.data());
+  if (desktop_) {
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window_, InternAtom(connection, "_NET_WM_DESKTOP"),
+                        XCB_ATOM_CARDINAL, 32, 1, &*desktop_);
+  }
+  xcb_map_window(connection, window_);
+  xcb_flush(connection);
+  CheckSoon();
 }
 
 }  // namespace sondel

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QTimer;
 
@@ -19,11 +20,15 @@ namespace sondel {
 // now (the first one where none is primary); the root's corner where the server lists none.
 QPoint PrimaryMonitorCorner();
 
-// Keeps a managed top-level window at its place and size on X11. Whenever the window manager, another program or
-// the user moves or resizes it, or the work area or the monitors change, it reads where the window really is on the
-// root and asks for the wanted rectangle again. Events come in bursts, so one check follows a short quiet spell; a
-// window manager that answers a request with the same refused rectangle again is left its way until something else
-// changes, so the two never loop.
+// Keeps a managed top-level window at its place and size, and in sight, on X11. Whenever the window manager,
+// another program or the user moves or resizes it, or the work area or the monitors change, it reads where the
+// window really is on the root and asks for the wanted rectangle again. Events come in bursts, so one check follows
+// a short quiet spell; a window manager that answers a request with the same refused rectangle again is left its way
+// until something else changes, so the two never loop.
+// Some window managers hide every ordinary window while the desktop is shown (openbox unmaps it, mutter iconifies
+// it) but keep docks: a window hidden so is withdrawn and mapped again as a dock, with the states it had, which
+// those window managers also give the keyboard to when clicked. Others (kwin gives no focus to docks) never hide it,
+// and it stays what it was.
 class PlaceKeeper : public QObject, public QAbstractNativeEventFilter {
   Q_OBJECT
 
@@ -41,16 +46,31 @@ class PlaceKeeper : public QObject, public QAbstractNativeEventFilter {
 
  private:
   void Check();
+  void CheckPlace(xcb_connection_t* connection);
+  // Withdraws a window that the desktop being shown has hidden; MapAsDock brings it back once it is withdrawn.
+  void CheckSight(xcb_connection_t* connection);
+  void MapAsDock();
+  void CheckAttention(xcb_connection_t* connection);
 
   std::function<QRect()> wanted_;
   xcb_window_t window_ = XCB_WINDOW_NONE;
   xcb_atom_t work_area_ = XCB_ATOM_NONE;
+  xcb_atom_t showing_desktop_ = XCB_ATOM_NONE;
+  xcb_atom_t wm_state_ = XCB_ATOM_NONE;
+  xcb_atom_t net_wm_state_ = XCB_ATOM_NONE;
+  xcb_atom_t demands_attention_ = XCB_ATOM_NONE;
   // RandR's first event number: a changed screen or monitor layout moves the primary monitor's corner.
   std::uint8_t randr_events_ = 0;
   QTimer* quiet_ = nullptr;
   // The rectangle the window had when the last request went out; seen again, the window manager insists on it.
   std::optional<QRect> asked_from_;
   std::optional<QRect> refused_;
+  enum class Sight { kAsCreated, kWithdrawing, kDock };
+  Sight sight_ = Sight::kAsCreated;
+  // What the window had when it was withdrawn, given back to it before it is mapped again.
+  std::vector<xcb_atom_t> states_;
+  std::optional<std::uint32_t> desktop_;
+  QTimer* withdrawn_ = nullptr;
 };
 
 }  // namespace sondel

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The bar under one window manager of the desktops people run, on its own X server with a normal window focused
+# over the corner: it takes no focus and asks for no attention at start; it stands at the primary monitor's corner
+# of two declared monitors and follows a change of primary and their removal; moved or resized by a tool it is back
+# at its corner and size; through "show desktop" it stays on the screen and the keyboard still opens its menu.
+# Usage: qt_window_manager_test.sh INSTALLED_SONDEL WINDOW_MANAGER ARTIFACT_FOLDER
+# The windows are found by wait_for_window, which sets the variable that it is given.
+# shellcheck disable=SC2154
+# shellcheck source-path=SCRIPTDIR source=lib.sh
+source "$(dirname "$0")/lib.sh"
+
+sondel=${1:?installed sondel}
+wm=${2:?window manager}
+artifacts=${3:?folder for the screenshots}
+[[ -x $sondel ]] || fail "$sondel is not installed: build with the linux preset, which installs"
+command -v "$wm" >/dev/null || skip "$wm is not installed (scripts/install-deps installs it)"
+
+readonly BAR_SIZE=$((BAR_CLIENT_WIDTH_PIXELS + 2))x36
+placed() {
+  geometry "$1"
+  [[ "$GEOMETRY_X,$GEOMETRY_Y ${GEOMETRY_WIDTH}x$GEOMETRY_HEIGHT" == "$2 $BAR_SIZE" ]]
+}
+# check_back WINDOW CORNER WHAT: within 3 s the bar is at CORNER in its own size.
+check_back() {
+  wait_until 3 placed "$1" "$2" ||
+    fail "$wm: after $3 the bar is at $GEOMETRY_X,$GEOMETRY_Y, ${GEOMETRY_WIDTH}x$GEOMETRY_HEIGHT, not at $2, $BAR_SIZE"
+}
+demands_no_attention() { ! window_has_state "$1" _NET_WM_STATE_DEMANDS_ATTENTION; }
+viewable() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
+showing_desktop() { xprop -root _NET_SHOWING_DESKTOP | grep -q '= 1'; }
+# The bar's light grey "File" button at the given screen point.
+button_face_at() {
+  screenshot "$artifacts/$wm-$1.png" 1024 64 >/dev/null
+  [[ $(convert "$artifacts/$wm-$1.png" -crop "1x1+$2+$3" -format '%[hex:p{0,0}]' info:) == E0E0E0* ]]
+}
+
+e2e_start_desktop "" "$wm"
+if ! { xrandr --setmonitor LEFT 512/135x768/203+0+0 screen >/dev/null &&
+  xrandr --setmonitor '*RIGHT' 512/135x768/203+512+0 none >/dev/null; }; then
+  skip "this X server can't declare monitors"
+fi
+
+e2e_start other xmessage -geometry 600x300+0+0 "a normal window with the focus, over both corners"
+wait_for_window other 10 window_titled xmessage || fail "$wm did not show the normal window"
+xdotool windowactivate --sync "$other" 2>/dev/null || xdotool windowfocus --sync "$other"
+
+note "$wm: the bar starts at the primary monitor's corner, takes no focus and asks for no attention"
+e2e_start bar "$sondel"
+bar_pid=$STARTED_PID
+wait_for_window bar 20 window_of_pid "$bar_pid" || fail "$wm: the bar did not appear"
+check_back "$bar" 512,0 "its start on the right-hand primary monitor"
+wait_until 5 window_has_state "$bar" _NET_WM_STATE_ABOVE || fail "$wm: no _NET_WM_STATE_ABOVE"
+# mutter flags a window that it keeps from the focus where it overlaps the focused one; the bar takes the flag off.
+if ! { wait_until 2 demands_no_attention "$bar" && holds_for 1 demands_no_attention "$bar"; }; then
+  fail "$wm: the bar asks for attention: $(xprop -id "$bar" _NET_WM_STATE)"
+fi
+# icewm 3.3 focuses every new window that takes input, whatever its user time says.
+[[ $wm == icewm ]] || is_active_window "$other" || fail "$wm: the bar took the focus from the window the user works in"
+
+note "$wm: the primary moves to the left-hand monitor and back, then the monitors go"
+xrandr --delmonitor LEFT >/dev/null
+xrandr --setmonitor '*LEFT' 512/135x768/203+0+0 screen >/dev/null
+check_back "$bar" 0,0 "the left-hand monitor became primary"
+xrandr --delmonitor RIGHT >/dev/null
+xrandr --setmonitor '*RIGHT' 512/135x768/203+512+0 none >/dev/null
+check_back "$bar" 512,0 "the right-hand monitor became primary again"
+xrandr --delmonitor RIGHT >/dev/null
+xrandr --delmonitor LEFT >/dev/null
+check_back "$bar" 0,0 "the declared monitors were removed"
+
+note "$wm: moved and resized by a tool, the bar goes back"
+xdotool windowmove "$bar" 300 200
+check_back "$bar" 0,0 "xdotool windowmove"
+xdotool windowsize "$bar" 500 120
+check_back "$bar" 0,0 "xdotool windowsize"
+still_runs bar
+
+note "$wm: show desktop: the bar stays on the screen, and Tab, Tab, Space open its menu"
+wmctrl -k on
+wait_until 5 showing_desktop || fail "$wm did not show the desktop"
+wait_until 3 viewable "$bar" || fail "$wm: while the desktop is shown the bar is not viewable"
+check_back "$bar" 0,0 "show desktop"
+wait_until 3 button_face_at show-desktop 200 10 || fail "$wm: the screenshot while the desktop is shown has no bar"
+note "screenshot: $artifacts/$wm-show-desktop.png"
+xdotool mousemove 300 100
+xdotool windowactivate --sync "$bar" 2>/dev/null || xdotool windowfocus --sync "$bar"
+xdotool key Tab Tab space
+wait_for_window MENU 5 popup_menu_of "$bar_pid" || fail "$wm: while the desktop is shown Tab, Tab, Space open no menu"
+screenshot "$artifacts/$wm-show-desktop-menu.png" 1024 400
+xdotool key Escape
+wait_until 5 no_popup_menu_of "$bar_pid" || fail "$wm: Esc did not close the menu"
+wmctrl -k off
+wait_until 5 viewable "$bar" || fail "$wm: after show desktop the bar is not viewable"
+check_back "$bar" 0,0 "show desktop ended"
+still_runs bar
+note "passed"
