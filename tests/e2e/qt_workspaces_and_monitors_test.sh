@@ -16,17 +16,19 @@ readonly ALL_DESKTOPS=4294967295
 desktop_of() { xprop -id "$1" _NET_WM_DESKTOP | sed -n 's/^_NET_WM_DESKTOP(CARDINAL) = //p'; }
 on_all_desktops() { [[ $(desktop_of "$1") == "$ALL_DESKTOPS" ]]; }
 viewable() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
+not_viewable() { ! viewable "$1"; }
 current_desktop_is() { [[ $(xdotool get_desktop) == "$1" ]]; }
 at() {
   geometry "$1"
   [[ $GEOMETRY_X,$GEOMETRY_Y == "$2" ]]
 }
 
-# check_on_second_desktop WINDOW NAME: switches to the second workspace, where the bar must still show.
+# check_on_second_desktop WINDOW NAME: switches to the second workspace, where the bar must still show. The switch
+# is done once the window manager has hidden $control, an ordinary window of the first workspace.
 check_on_second_desktop() {
   xdotool set_desktop 1
   wait_until 10 current_desktop_is 1 || fail "the window manager did not switch to the second workspace"
-  sleep 0.3
+  wait_until 10 not_viewable "$control" || fail "the first workspace's window is still in sight on the second"
   viewable "$1" || fail "on the second workspace the bar is not viewable"
   screenshot "$artifacts/$2-second-workspace.png" 240 48
   # The bar's light grey buttons stand at its right end: their face colour on the screen shows the bar is there.
@@ -35,6 +37,7 @@ check_on_second_desktop() {
   [[ ${face:0:6} == E0E0E0 ]] || fail "the screenshot of the second workspace shows $face where the bar's button is"
   xdotool set_desktop 0
   wait_until 10 current_desktop_is 0 || fail "the window manager did not switch back"
+  wait_until 10 viewable "$control" || fail "back on the first workspace its window is not in sight"
 }
 
 e2e_start_desktop
@@ -43,6 +46,10 @@ e2e_start bar "$sondel"
 bar_pid=$STARTED_PID
 wait_for_window bar 20 window_of_pid "$bar_pid" || fail "the bar did not appear"
 check_bar_window "$bar"
+e2e_start control xmessage -geometry 200x60+400+300 "a window of the first workspace"
+wait_for_window control 10 window_of_pid "$STARTED_PID" || wait_for_window control 10 window_titled xmessage ||
+  fail "the first workspace's window did not appear"
+wait_until 10 viewable "$control" || fail "the first workspace's window is not in sight"
 
 note "openbox: the bar is on every workspace"
 wait_until 5 on_all_desktops "$bar" || fail "the bar is on desktop $(desktop_of "$bar"), not on all"
