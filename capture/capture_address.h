@@ -7,14 +7,12 @@
 
 #include "app/form1.h"
 #include "platform/platform.h"
+#include "platform/report_folder_rule.h"
 
 namespace sondel {
 
 // The tool writes its report within milliseconds; a tool still running after this is hung and is killed.
 inline constexpr std::chrono::milliseconds kToolTimeLimit{5000};
-
-inline constexpr std::string_view kStartupReportName = "~info.tmp";
-inline constexpr std::string_view kRefreshReportName = "info.txt";
 
 // The address sits on the report's sixth line from character 32, at most 100 characters.
 inline constexpr int kAddressLine = 6;

@@ -47,8 +47,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   }
 
   const std::wstring program_folder = ProgramFolder();
+  // The folders of bars that were killed go first; this start is the one bar of the session now.
+  ReportFolder::RemoveAbandoned();
   ReportFolder reports;
-  Win32Platform platform(program_folder + L"\\" + kToolFileName, reports.path());
+  Win32Platform platform(program_folder + L"\\" + kToolFileName, reports);
   Form1Window window(instance, platform);
   if (program_folder.empty() || reports.path().empty() || window.handle() == nullptr) {
     // Without these the bar can't capture or show anything: the start-up failure, as a failed capture gives. An

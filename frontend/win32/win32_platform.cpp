@@ -26,6 +26,11 @@ std::wstring ProgramFolder() {
 Win32Platform::Win32Platform(std::wstring tool_program, std::wstring report_folder)
     : tool_program_(std::move(tool_program)), report_folder_(std::move(report_folder)) {}
 
+Win32Platform::Win32Platform(std::wstring tool_program, ReportFolder& report_folder)
+    : Win32Platform(std::move(tool_program), report_folder.path()) {
+  run_folder_ = &report_folder;
+}
+
 std::unique_ptr<ReportSource> Win32Platform::OpenReport(const std::string& path) {
   return OpenReportFile(Utf8ToWide(path));
 }
@@ -123,7 +128,12 @@ std::optional<std::size_t> Win32Platform::ShowPopupMenu(const Menu& menu) {
 void Win32Platform::EndProgram(int status) {
   if (end_status_) return;
   end_status_ = status;
-  RemoveReportFolder(report_folder_);
+  // Now, not at the program's end: the end of a session may not wait for that.
+  if (run_folder_ != nullptr) {
+    run_folder_->Remove();
+  } else {
+    RemoveReportFolder(report_folder_);
+  }
   if (window_ != nullptr) window_->EndSoon();
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/busy_count.h"
 #include "platform/report_file_platform.h"
+#include "platform/win32/report_folder.h"
 
 namespace sondel::win32 {
 
@@ -20,7 +21,10 @@ inline constexpr wchar_t kToolFileName[] = L"winipcfg.exe";
 // tests give the tool more time than the bar does.
 class Win32Platform : public ReportFilePlatform {
  public:
+  // Reports go into a plain folder, removed with what it holds when the program ends.
   Win32Platform(std::wstring tool_program, std::wstring report_folder);
+  // Reports go into the run's report folder, which the end of the program removes with its marker.
+  Win32Platform(std::wstring tool_program, ReportFolder& report_folder);
 
   void AttachWindow(Form1Window* window) { window_ = window; }
 
@@ -54,6 +58,7 @@ class Win32Platform : public ReportFilePlatform {
 
   std::wstring tool_program_;
   std::wstring report_folder_;
+  ReportFolder* run_folder_ = nullptr;
   Form1Window* window_ = nullptr;
   std::optional<int> end_status_;
   BusyCount busy_;

@@ -4,50 +4,54 @@
 // After windows.h, which it builds on.
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
+#include <string_view>
 #include <vector>
 
+#include "platform/report_folder_rule.h"
 #include "platform/win32/growing_buffer.h"
 #include "platform/win32/unique_handle.h"
+#include "platform/win32/win32_text.h"
 
 namespace sondel::win32 {
 namespace {
 
-// A new folder of a random name inside `parent` (which ends in a backslash); empty when none could be made there.
-std::wstring MakeFolderIn(const std::wstring& parent) {
-  std::random_device random;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    wchar_t name[32];
-    swprintf(name, 32, L"sondel-%08x%08x", random(), random());
-    // Creating it, not finding it, is what makes it ours: a folder that was already there is never named, and so
-    // never emptied at the end.
-    if (CreateDirectoryW((parent + name).c_str(), nullptr)) return parent + name;
-    if (GetLastError() != ERROR_ALREADY_EXISTS) return {};
-  }
-  return {};
+// The names that MakeFolderIn gives: the prefix and 16 lowercase hexadecimal digits.
+constexpr std::size_t kRandomDigits = 16;
+
+bool IsReportFolderName(const std::wstring& name) {
+  const std::string narrow = WideToUtf8(name);
+  if (narrow.size() != kReportFolderPrefix.size() + kRandomDigits || !narrow.starts_with(kReportFolderPrefix))
+    return false;
+  return std::all_of(narrow.begin() + kReportFolderPrefix.size(), narrow.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-// The user's own local temporary folder, found from the profile rather than from TEMP or TMP, which may name a
-// folder that is missing or read-only. It is made when the profile still lacks it.
-std::wstring LocalTempFolder() {
-  PWSTR local = nullptr;
-  std::wstring folder;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &local)))
-    folder = std::wstring(local) + L"\\Temp\\";
-  CoTaskMemFree(local);
-  if (!folder.empty()) CreateDirectoryW(folder.c_str(), nullptr);
-  return folder;
-}
+std::wstring PathIn(const std::wstring& folder, std::string_view name) { return folder + L"\\" + Utf8ToWide(name); }
+
+UniqueHandle Opened(HANDLE handle) { return UniqueHandle(handle != INVALID_HANDLE_VALUE ? handle : nullptr); }
 
 // Opens a folder entry itself, never what a junction or symbolic link names. No one else may delete or rename it
 // while it is open, so a folder being emptied can't be swapped for a link meanwhile.
 UniqueHandle OpenEntry(const std::wstring& path) {
-  const HANDLE entry =
-      CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | FILE_LIST_DIRECTORY,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  return UniqueHandle(entry != INVALID_HANDLE_VALUE ? entry : nullptr);
+  return Opened(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | FILE_LIST_DIRECTORY,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+// Opens a plain file to delete it, shared with no one: that fails while anyone else has it open, a running bar
+// its marker above all. Never a folder or a link.
+UniqueHandle OpenFileAlone(const std::wstring& path) {
+  UniqueHandle file =
+      Opened(CreateFileW(path.c_str(), GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  FILE_BASIC_INFO basic{};
+  if (!file || !GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic) ||
+      (basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+    return nullptr;
+  return file;
 }
 
 // The names in an open folder, "." and ".." left out.
@@ -68,6 +72,19 @@ std::vector<std::wstring> EntriesOf(HANDLE folder) {
   return names;
 }
 
+// Marks an open entry to be deleted when its handle closes, a read-only one too.
+bool DeleteOnClose(HANDLE entry) {
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandleEx(entry, FileBasicInfo, &basic, sizeof basic)) return false;
+  if ((basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    basic.FileAttributes &= ~FILE_ATTRIBUTE_READONLY;
+    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic);
+  }
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  return SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
 // Removes a file, a link or a folder with everything in it; a link is removed as the link it is, its target left
 // alone. Read-only entries go too: the folder and all in it belong to this run.
 bool RemoveEntry(const std::wstring& path) {
@@ -78,29 +95,140 @@ bool RemoveEntry(const std::wstring& path) {
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     for (const std::wstring& name : EntriesOf(entry.get())) RemoveEntry(path + L"\\" + name);
   }
-  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    basic.FileAttributes = attributes & ~FILE_ATTRIBUTE_READONLY;
-    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    SetFileInformationByHandle(entry.get(), FileBasicInfo, &basic, sizeof basic);
-  }
   // Deleted when the handle closes, just below.
-  FILE_DISPOSITION_INFO disposition{TRUE};
-  return SetFileInformationByHandle(entry.get(), FileDispositionInfo, &disposition, sizeof disposition) != 0;
+  return DeleteOnClose(entry.get());
+}
+
+// The marker of a new folder, with its text, held open for the run: others may read it, but none may write, rename
+// or delete it, so that the folder can be neither deleted nor moved meanwhile.
+UniqueHandle MakeMarkerIn(const std::wstring& folder) {
+  UniqueHandle marker = Opened(CreateFileW(PathIn(folder, kReportFolderMarkerName).c_str(), GENERIC_WRITE,
+                                           FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const auto size = static_cast<DWORD>(kReportFolderMarkerText.size());
+  DWORD written = 0;
+  if (!marker || !WriteFile(marker.get(), kReportFolderMarkerText.data(), size, &written, nullptr) || written != size)
+    return nullptr;
+  return marker;
+}
+
+// A new folder of a random name inside `parent` (which ends in a backslash) with its marker held; no path when
+// none could be made there.
+std::wstring MakeFolderIn(const std::wstring& parent, UniqueHandle& marker) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    wchar_t name[32];
+    swprintf(name, 32, L"sondel-%08x%08x", random(), random());
+    // Creating it, not finding it, is what makes it ours: a folder that was already there is never named, and so
+    // never emptied at the end.
+    const std::wstring folder = parent + name;
+    if (CreateDirectoryW(folder.c_str(), nullptr)) {
+      marker = MakeMarkerIn(folder);
+      if (marker) return folder;
+      RemoveEntry(folder);
+      return {};
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return {};
+  }
+  return {};
+}
+
+// The user's own local temporary folder, found from the profile rather than from TEMP or TMP, which may name a
+// folder that is missing or read-only. It is made when the profile still lacks it.
+std::wstring LocalTempFolder() {
+  PWSTR local = nullptr;
+  std::wstring folder;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &local)))
+    folder = std::wstring(local) + L"\\Temp\\";
+  CoTaskMemFree(local);
+  if (!folder.empty()) CreateDirectoryW(folder.c_str(), nullptr);
+  return folder;
+}
+
+// GetTempPathW gives the folder with its closing backslash.
+std::wstring TempFolder() {
+  return GrowingBuffer([](wchar_t* buffer, DWORD size) { return GetTempPathW(size, buffer); });
+}
+
+// What a marker holds, up to one byte more than the marker text, so that a longer file never reads as it.
+std::string MarkerText(HANDLE marker) {
+  std::string text(kReportFolderMarkerText.size() + 1, '\0');
+  DWORD read = 0;
+  if (!ReadFile(marker, text.data(), static_cast<DWORD>(text.size()), &read, nullptr)) return {};
+  text.resize(read);
+  return text;
+}
+
+// Removes the folder when it is a killed bar's, whole, and otherwise leaves it whole. Everything in it is opened
+// first, each shared with no one, before anything is deleted; then the files go, the marker last, so that a removal
+// cut short leaves the marker to prove the folder again at the next start, and the folder goes once it is empty.
+void RemoveIfAbandoned(const std::wstring& folder) {
+  const UniqueHandle held = OpenEntry(folder);
+  FILE_BASIC_INFO basic{};
+  if (!held || !GetFileInformationByHandleEx(held.get(), FileBasicInfo, &basic, sizeof basic) ||
+      (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return;
+  const std::vector<std::wstring> entries = EntriesOf(held.get());
+  std::vector<std::string> names;
+  for (const std::wstring& entry : entries) names.push_back(WideToUtf8(entry));
+
+  UniqueHandle marker = OpenFileAlone(PathIn(folder, kReportFolderMarkerName));
+  if (!marker || !ProvesAbandonedReportFolder(names, MarkerText(marker.get()))) return;
+  std::vector<UniqueHandle> files;
+  for (const std::string& name : names) {
+    if (name == kReportFolderMarkerName) continue;
+    files.push_back(OpenFileAlone(PathIn(folder, name)));
+    if (!files.back()) return;
+  }
+  // Nothing came in meanwhile that was not looked at.
+  if (EntriesOf(held.get()) != entries) return;
+  for (UniqueHandle& file : files) {
+    if (!DeleteOnClose(file.get())) return;
+  }
+  files.clear();
+  if (!DeleteOnClose(marker.get())) return;
+  marker.reset();
+  DeleteOnClose(held.get());
 }
 
 }  // namespace
 
 ReportFolder::ReportFolder() {
-  // GetTempPathW gives the folder with its closing backslash.
-  const std::wstring temp = GrowingBuffer([](wchar_t* buffer, DWORD size) { return GetTempPathW(size, buffer); });
-  if (!temp.empty()) path_ = MakeFolderIn(temp);
+  const std::wstring temp = TempFolder();
+  if (!temp.empty()) path_ = MakeFolderIn(temp, marker_);
   if (path_.empty()) {
     const std::wstring local_temp = LocalTempFolder();
-    if (!local_temp.empty()) path_ = MakeFolderIn(local_temp);
+    if (!local_temp.empty()) path_ = MakeFolderIn(local_temp, marker_);
   }
 }
 
-ReportFolder::~ReportFolder() { RemoveReportFolder(path_); }
+ReportFolder::~ReportFolder() { Remove(); }
+
+void ReportFolder::Remove() {
+  if (removed_) return;
+  removed_ = true;
+  // The run's own marker is closed first: held, it would keep the folder from going.
+  marker_.reset();
+  RemoveReportFolder(path_);
+}
+
+void ReportFolder::RemoveAbandoned() {
+  std::vector<std::wstring> parents;
+  for (const std::wstring& parent : {TempFolder(), LocalTempFolder()}) {
+    const bool seen = std::any_of(parents.begin(), parents.end(), [&](const std::wstring& earlier) {
+      return CompareStringOrdinal(earlier.c_str(), -1, parent.c_str(), -1, TRUE) == CSTR_EQUAL;
+    });
+    if (!parent.empty() && !seen) parents.push_back(parent);
+  }
+  for (const std::wstring& parent : parents) {
+    const UniqueHandle listing =
+        Opened(CreateFileW(parent.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!listing) continue;
+    for (const std::wstring& name : EntriesOf(listing.get())) {
+      if (IsReportFolderName(name)) RemoveIfAbandoned(parent + name);
+    }
+  }
+}
 
 void RemoveReportFolder(const std::wstring& folder) {
   if (!folder.empty()) RemoveEntry(folder);

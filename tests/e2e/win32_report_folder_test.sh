@@ -2,7 +2,8 @@
 # The bar's report folder under Wine. With TEMP and TMP naming a folder that is not there, the bar runs from the
 # local temporary folder of the user's profile and never touches a file named like a report at the root of the
 # drive or in the current folder; a tool that leaves a folder tree in the report folder leaves nothing once the
-# bar has ended through "Esci"; and the end of the session removes the folder as "Esci" does.
+# bar has ended through "Esci"; the end of the session removes the folder as "Esci" does; and the folders of bars
+# ended with "taskkill /F" go at the next start, while a user's folder named like one is left whole.
 # The tool is the probe, installed as winipcfg.exe: it logs each report path it is given and leaves a tree.
 # Usage: win32_report_folder_test.sh SONDEL_EXE PROBE_TOOL_EXE WINE_STATE_DIR
 # shellcheck disable=SC2154
@@ -72,4 +73,28 @@ wait_for_window bar 20 window_of_pid "$STARTED_PID" || fail "the second bar did 
 wait_until 5 test -n "$(bar_folders)" || fail "the second bar made no report folder"
 wine_bounded wineboot --end-session || fail "wineboot could not end the session"
 wait_until 10 no_bar_folder || fail "left after the end of the session: $(find "$local_temp" -path '*sondel-*')"
+
+note "taskkill /F leaves the folder; the next start removes it, and only what a bar made"
+unset SONDEL_PROBE_LEAVE_FOLDER
+killed_folder=
+for killed in killed1 killed2; do
+  e2e_start "$killed" wine "$folder/sondel.exe"
+  wait_for_window window 20 window_of_pid "$STARTED_PID" || fail "the bar $killed did not appear"
+  [[ -z $killed_folder || ! -e $killed_folder ]] || fail "the killed bar's folder is left: $killed_folder"
+  wine_bounded taskkill /F /IM sondel.exe >/dev/null || fail "taskkill could not end the bar"
+  wait_for_end "$killed" 20
+  mapfile -t left < <(bar_folders)
+  ((${#left[@]} == 1)) || fail "expected the killed bar's folder, found: ${left[*]:-none}"
+  killed_folder=${left[0]}
+done
+look_alike=$local_temp/sondel-photos
+mkdir -p "$look_alike/album"
+cp "$killed_folder/.lock" "$look_alike/.lock"
+echo photo >"$look_alike/album/photo.jpg"
+start_bar 20 wine "$folder/sondel.exe"
+mapfile -t now < <(bar_folders)
+((${#now[@]} == 2)) || fail "expected the new bar's folder and the look-alike, found: ${now[*]}"
+[[ ! -e $killed_folder ]] || fail "the killed bar's folder is left: $killed_folder"
+[[ $(<"$look_alike/album/photo.jpg") == photo && -f $look_alike/.lock ]] || fail "the look-alike folder was touched"
+end_with_esci bar "$BAR"
 note "passed"

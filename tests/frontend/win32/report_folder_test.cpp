@@ -5,16 +5,20 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "frontend/win32/win32_platform.h"
+#include "platform/report_folder_rule.h"
 #include "support.h"
 
 namespace sondel::win32 {
 namespace {
 
 using test_support::PathToUtf8;
+using test_support::ReadFile;
 using test_support::TempFolder;
 using test_support::TestProgramFolder;
 
@@ -102,6 +106,129 @@ TEST(ReportFolderTest, RemovesWhatTheToolLeftInsideSubfoldersAndReadOnlyFilesToo
   }
   EXPECT_FALSE(std::filesystem::exists(made));
   EXPECT_TRUE(std::filesystem::is_empty(user_temp.path()));
+}
+
+const std::string kMarker(kReportFolderMarkerText);
+constexpr wchar_t kBarName[] = L"sondel-0123456789abcdef";
+
+// A file to make, its text, and whether it is read-only; a path ending in "/" is a folder.
+struct Entry {
+  std::wstring path;
+  std::string text;
+  bool read_only = false;
+};
+
+// Everything under a folder: each path with its text ("/" for a folder).
+std::map<std::wstring, std::string> TreeOf(const std::filesystem::path& folder) {
+  std::map<std::wstring, std::string> tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::wstring relative = entry.path().lexically_relative(folder).wstring();
+    tree[relative] = entry.is_directory() ? std::string("/") : ReadFile(entry.path());
+  }
+  return tree;
+}
+
+void Make(const std::filesystem::path& folder, const std::vector<Entry>& entries) {
+  std::filesystem::create_directories(folder);
+  for (const Entry& entry : entries) {
+    const std::filesystem::path path = folder / entry.path;
+    if (entry.path.ends_with(L"/")) {
+      std::filesystem::create_directories(path);
+    } else {
+      std::filesystem::create_directories(path.parent_path());
+      std::ofstream(path, std::ios::binary) << entry.text;
+    }
+  }
+  // Read-only last, so that a read-only folder still got what goes inside it.
+  for (const Entry& entry : entries) {
+    if (entry.read_only) SetFileAttributesW((folder / entry.path).c_str(), FILE_ATTRIBUTE_READONLY);
+  }
+}
+
+// The sweep of the folders that killed bars left, in a temporary folder of the test's own.
+class AbandonedReportFoldersTest : public testing::Test {
+ protected:
+  TempFolder temp{L"Temp \u00e9 \u540d"};
+  ScopedVariable tmp{L"TMP", temp.path()};
+  ScopedVariable temp_variable{L"TEMP", temp.path()};
+};
+
+TEST_F(AbandonedReportFoldersTest, OnlyAFolderItsMarkerProvesAKilledBarsGoesAndItGoesWhole) {
+  struct Case {
+    const char* what;
+    std::wstring name;
+    std::vector<Entry> entries;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {"a killed bar's folder with its reports and a tool's temporary file",
+       kBarName,
+       {{L".lock", kMarker}, {L"info.txt", "report"}, {L"~info.tmp", "report"}, {L"~winipcfg-12-34-0.tmp", "part"}},
+       true},
+      {"a killed bar's folder with nothing but its marker", kBarName, {{L".lock", kMarker}}, true},
+      {"a read-only report and a read-only marker",
+       kBarName,
+       {{L".lock", kMarker, true}, {L"info.txt", "r", true}},
+       true},
+      {"no marker", kBarName, {{L"info.txt", "report"}}, false},
+      {"a marker of other text", kBarName, {{L".lock", "1234\n"}, {L"info.txt", "report"}}, false},
+      {"a marker that holds more", kBarName, {{L".lock", kMarker + "more"}}, false},
+      {"a marker that is a folder", kBarName, {{L".lock/", ""}, {L"info.txt", "report"}}, false},
+      {"a file of the user's beside the marker", kBarName, {{L".lock", kMarker}, {L"photo.jpg", "photo"}}, false},
+      {"a read-only folder tree beside the marker",
+       kBarName,
+       {{L".lock", kMarker},
+        {L"info.txt", "report"},
+        {L"left/inner/", ""},
+        {L"left/inner/a.txt", "a", true},
+        {L"left/", "", true}},
+       false},
+      {"a user's folder of a look-alike name", L"sondel-photos", {{L".lock", kMarker}}, false},
+      {"upper-case digits, which no bar names", L"sondel-0123456789ABCDEF", {{L".lock", kMarker}}, false},
+      {"a longer name", L"sondel-0123456789abcdef0", {{L".lock", kMarker}}, false},
+  };
+  for (const Case& item : cases) {
+    SCOPED_TRACE(item.what);
+    const std::filesystem::path folder = temp.path() / item.name;
+    Make(folder, item.entries);
+    const auto before = TreeOf(folder);
+    ReportFolder::RemoveAbandoned();
+    if (item.removed) {
+      EXPECT_FALSE(std::filesystem::exists(folder));
+    } else {
+      ASSERT_TRUE(std::filesystem::is_directory(folder));
+      EXPECT_EQ(TreeOf(folder), before) << "not left whole";
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+      std::filesystem::remove_all(folder);
+    }
+  }
+}
+
+TEST_F(AbandonedReportFoldersTest, ARunningBarsFolderAndOneWhoseReportIsStillOpenAreLeftWhole) {
+  ReportFolder running;
+  ASSERT_EQ(std::filesystem::path(running.path()).parent_path(), temp.path());
+  std::ofstream(std::filesystem::path(running.path()) / L"info.txt") << "report";
+
+  // A killed bar's folder, but someone still reads its report: removing the rest would leave it half.
+  const std::filesystem::path held = temp.path() / kBarName;
+  Make(held, {{L".lock", kMarker}, {L"info.txt", "report"}});
+  const HANDLE reader = CreateFileW((held / L"info.txt").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  const auto running_before = TreeOf(running.path());
+  const auto held_before = TreeOf(held);
+
+  ReportFolder::RemoveAbandoned();
+  EXPECT_EQ(TreeOf(running.path()), running_before);
+  EXPECT_EQ(TreeOf(held), held_before);
+
+  CloseHandle(reader);
+  ReportFolder::RemoveAbandoned();
+  EXPECT_FALSE(std::filesystem::exists(held)) << "once nobody holds it, the killed bar's folder goes";
+  EXPECT_EQ(TreeOf(running.path()), running_before);
+  running.Remove();
+  EXPECT_FALSE(std::filesystem::exists(running.path()));
 }
 
 }  // namespace
