@@ -33,7 +33,9 @@ wait_until 5 clipboard_is "Indirizzo IP: $first by Sondel" ||
 # Timer1 ticks every 10 s, counted from the moment the bar made its timer, which lies between bar_started and
 # bar_shown. The change and the look at the bar both fall clear of the ticks (half a second after one for the
 # timer's slack, and well before the next), so what brings the new address can only be the system's report of the
-# change. A refresh that falls due while the menu is open is dropped, so the menu opens only once it has run.
+# change. The menu opens only once that refresh has run: each run of the tool leaves a report in the bar's folder,
+# which the bar deletes once it has shown the address, so the folder changed and holding only its lock again is a
+# refresh done.
 readonly TICK_US=10000000
 readonly WITHIN_US=2000000
 clear_of_ticks() {
@@ -41,6 +43,11 @@ clear_of_ticks() {
   ((phase > bar_shown - bar_started + 500000 && phase < TICK_US - WITHIN_US - 2500000))
 }
 wait_until 12 clear_of_ticks || fail "the bar took too long to start for its ticks to leave room for the change"
+reports=$(report_folders)
+[[ -n $reports && $reports != *$'\n'* ]] || fail "expected one report folder in $XDG_RUNTIME_DIR, found: $reports"
+changed_at() { stat -c %.9Y "$reports"; }
+refreshed_since() { [[ $(changed_at) != "$1" && -z $(find "$reports" -mindepth 1 ! -name .lock -printf x) ]]; }
+before=$(changed_at)
 
 note "the namespace's address changes; within 2 s the bar has the new one"
 changed=$(now_us)
@@ -49,15 +56,13 @@ ip -n "$namespace" address add 198.51.100.7/24 dev eth0
 ip -n "$namespace" route add default via 198.51.100.1
 second=$(expected_address "$winipcfg" "${in_namespace[@]}")
 [[ $second == 198.51.100.7 ]] || fail "after the change winipcfg gives \"$second\", not 198.51.100.7"
-# The change settles for 300 ms before the refresh. A refresh that falls due while the menu is open is dropped, so
-# what "&Copia" copies was in the bar before the click that opened the menu, which comes 1.5 s after the change.
-left=$((changed + 1500000 - $(now_us)))
-((left <= 0)) || sleep "$((left / 1000000)).$(printf %06d $((left % 1000000)))"
-clicked=$(now_us)
-((clicked - changed < WITHIN_US)) || fail "the test itself took $(((clicked - changed) / 1000)) ms to change the address"
+# The change settles for 300 ms before the refresh.
+wait_until 2 refreshed_since "$before" || fail "no refresh within 2 s of the change"
+refreshed=$(now_us)
+((refreshed - changed < WITHIN_US)) || fail "the refresh came $(((refreshed - changed) / 1000)) ms after the change"
 choose "$bar_pid" "$bar" c
 wait_until 2 clipboard_is "Indirizzo IP: $second by Sondel" ||
-  fail "$(((clicked - changed) / 1000)) ms after the change the bar had \"$(xclip -o -selection clipboard 2>&1)\", not $second"
+  fail "$(((refreshed - changed) / 1000)) ms after the change the bar had \"$(xclip -o -selection clipboard 2>&1)\", not $second"
 check_report_folder
 
 note "a logout's SIGTERM ends the bar, and its report folder goes with it"
