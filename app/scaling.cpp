@@ -26,7 +26,7 @@ int BarFontPixels(int desktop_pixels, int dpi, const MeasureText& measure) {
       const int inset = control.kind == ControlKind::kPushButton ? 2 * frame : 0;
       const TextExtent extent = measure(pixels, control.caption);
       const PixelRect box = ControlPixelRect(control, dpi);
-      return extent.width <= box.width - inset && extent.height <= box.height - inset;
+      return extent.width <= box.width - inset && CaptionLinePixels(pixels, extent) <= box.height - inset;
     });
   };
   int pixels = desktop_pixels;

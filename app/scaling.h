@@ -44,12 +44,27 @@ struct PixelSize {
 PixelSize FormOuterSize(int dpi, int border_pixels, std::optional<int> outer_height_twips);
 
 struct TextExtent {
-  int width = 0;
-  int height = 0;
+  int width = 0;       // the text's advance
+  int height = 0;      // the font's cell: its ascent and descent, internal leading included
+  int ink_height = 0;  // the text's ink, from the top of its highest glyph to the foot of its lowest
 };
 
 // Measures a text drawn in the desktop's UI font at a size in pixels (its em height).
 using MeasureText = std::function<TextExtent(int font_pixels, std::string_view text)>;
+
+// The captions are Latin text. A Latin UI face's cell is at most 6/5 of its em, and the captions' ink (capitals and
+// ascenders, no descenders) takes about 3/4 of it. A face made for Chinese or Japanese has a taller cell, room for its
+// own script that the captions never use; counted whole, it would shrink the captions and grey them. Such a face is
+// laid out by the captions' ink instead: the line of a Latin face with that ink.
+inline constexpr int kLatinCellPercentOfEm = 120;
+inline constexpr int kLatinInkPercentOfCell = 75;
+
+// The height of a caption's line at a size in pixels, from its measured extent.
+constexpr int CaptionLinePixels(int font_pixels, const TextExtent& extent) {
+  if (extent.height * 100 <= font_pixels * kLatinCellPercentOfEm) return extent.height;
+  const int latin_line = (extent.ink_height * 100 + kLatinInkPercentOfCell - 1) / kLatinInkPercentOfCell;
+  return latin_line < extent.height ? latin_line : extent.height;
+}
 
 // The room a push button's frame takes on each side of its caption.
 inline constexpr int kButtonFrameTwips = 30;
@@ -57,8 +72,8 @@ inline constexpr int kButtonFrameTwips = 30;
 inline constexpr int kSmallestFontTwips = 105;
 
 // The bar's font size in pixels at a DPI: the desktop's own size, or the largest below it at which every fixed
-// caption fits its designed box (a button's inside its frame). Label1 holds the address, which may run past
-// Picture1's edge by design, so it does not count.
+// caption, its width and its line, fits its designed box (a button's inside its frame). Label1 holds the address,
+// which may run past Picture1's edge by design, so it does not count.
 int BarFontPixels(int desktop_pixels, int dpi, const MeasureText& measure);
 
 }  // namespace sondel

@@ -81,10 +81,28 @@ TEST(BarFontPixels, TakesTheLargestSizeAtWhichEveryFixedCaptionFitsItsBox) {
   for (const Case& c : cases) EXPECT_EQ(BarFontPixels(c.desktop, c.dpi, EvenFont), c.expected) << c.why;
 }
 
-TEST(BarFontPixels, KeepsButtonCaptionsInsideTheirFrames) {
-  // Narrow letters, tall lines: the 15 px "File" button less 2 px of frame above and below leaves 11 px.
-  const auto tall = [](int pixels, std::string_view) { return TextExtent{1, pixels + pixels / 2}; };
-  EXPECT_EQ(BarFontPixels(20, 96, tall), 7);
+TEST(BarFontPixels, FitsALatinFacesCellAndATallerFacesCaptionsAsALatinFacesWithTheirInk) {
+  struct Case {
+    int cell_percent, ink_percent, dpi, expected;
+    const char* why;
+  };
+  // Narrow letters: the line decides. The 15 px "File" button less 2 px of frame above and below leaves 11 px, at
+  // 192 DPI 30 px less 4 px on each side 22 px.
+  const Case cases[] = {
+      {100, 75, 96, 11, "a cell of one em fits the button's inside exactly"},
+      {120, 90, 96, 9, "a Latin face: its cell, 11 px at 9 px"},
+      {133, 90, 96, 9, "the same letters in a face with a Chinese or Japanese face's cell: the same size"},
+      {133, 70, 96, 12, "smaller letters in such a face: a larger size, for the same 8 px of ink"},
+      {150, 200, 96, 7, "a tall cell whose letters fill it is counted whole"},
+      {120, 90, 192, 18, "a Latin face at 192 DPI"},
+      {133, 90, 192, 18, "the same letters in a taller cell at 192 DPI"},
+  };
+  for (const Case& c : cases) {
+    const auto narrow = [&c](int pixels, std::string_view) {
+      return TextExtent{1, (pixels * c.cell_percent + 50) / 100, (pixels * c.ink_percent + 50) / 100};
+    };
+    EXPECT_EQ(BarFontPixels(40, c.dpi, narrow), c.expected) << c.why;
+  }
 }
 
 TEST(BarFontPixels, IgnoresTheAddressAndStopsAtTheSmallestLegibleSize) {

@@ -80,7 +80,9 @@ QFont BarFont(int dpi) {
     QFont sized = font;
     sized.setPixelSize(size);
     const QFontMetrics metrics(sized);
-    return TextExtent{metrics.horizontalAdvance(ToQString(text)), metrics.height()};
+    const QString caption = ToQString(text);
+    return TextExtent{metrics.horizontalAdvance(caption), metrics.height(),
+                      metrics.tightBoundingRect(caption).height()};
   });
   font.setPixelSize(pixels);
   return font;

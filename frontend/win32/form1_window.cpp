@@ -1,5 +1,9 @@
 #include "frontend/win32/form1_window.h"
 
+#include <algorithm>
+#include <climits>
+#include <cwctype>
+
 #include "capture/refresh.h"
 #include "frontend/win32/jpeg_resource.h"
 #include "frontend/win32/resource_ids.h"
@@ -51,6 +55,22 @@ void RegisterClasses(HINSTANCE instance, WNDPROC form_proc, WNDPROC picture_proc
   }
 }
 
+// The height of a text's ink in the font selected into a device context: from the top of its highest glyph to the
+// foot of its lowest. A font without outlines gives its cell instead.
+int InkHeight(HDC dc, const std::wstring& text, const TEXTMETRICW& metrics) {
+  constexpr MAT2 kIdentity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+  LONG top = LONG_MIN;
+  LONG bottom = LONG_MAX;
+  for (const wchar_t letter : text) {
+    if (iswspace(letter)) continue;
+    GLYPHMETRICS glyph{};
+    if (GetGlyphOutlineW(dc, letter, GGO_METRICS, &glyph, 0, nullptr, &kIdentity) == GDI_ERROR) return metrics.tmHeight;
+    top = std::max(top, glyph.gmptGlyphOrigin.y);
+    bottom = std::min(bottom, glyph.gmptGlyphOrigin.y - static_cast<LONG>(glyph.gmBlackBoxY));
+  }
+  return top > bottom ? static_cast<int>(top - bottom) : 0;
+}
+
 // A text's extent in a font at a size in pixels (its em height, as lfHeight gives it when negative).
 TextExtent MeasureText(HDC dc, LOGFONTW font, int pixels, std::string_view text) {
   font.lfHeight = -pixels;
@@ -61,7 +81,7 @@ TextExtent MeasureText(HDC dc, LOGFONTW font, int pixels, std::string_view text)
   const std::wstring wide = Utf8ToWide(text);
   SIZE extent{};
   GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &extent);
-  return {extent.cx, metrics.tmHeight};
+  return {extent.cx, metrics.tmHeight, InkHeight(dc, wide, metrics)};
 }
 
 // The em height of a font as the system describes it (lfHeight may give the cell height instead).

@@ -445,10 +445,10 @@ no_report_folder() { [[ -z $(report_folders) ]]; }
 # twips_to_pixels TWIPS DPI: the pixels of a length at a DPI, rounded as both front ends round them.
 twips_to_pixels() { echo $((($1 * $2 + 720) / 1440)); }
 
-# ink_bounds PNG LEFT TOP WIDTH HEIGHT KIND: prints "left top right bottom" (right and bottom exclusive) of the
-# pixels of a kind of ink within an area of a screenshot: "dark" (black or grey text, whose smoothed strokes may be
-# mid grey) or "blue" (the address). The background picture and the button faces are far lighter. Fails when the
-# area holds none.
+# ink_bounds PNG LEFT TOP WIDTH HEIGHT KIND: prints "left top right bottom darkest" (right and bottom exclusive) of
+# the pixels of a kind of ink within an area of a screenshot: "dark" (black or grey text, whose smoothed strokes may
+# be mid grey) or "blue" (the address); darkest is the least, over those pixels, of their brightest channel (0 where
+# a stroke is black). The background picture and the button faces are far lighter. Fails when the area holds none.
 ink_bounds() {
   local png=$1 left=$2 top=$3 width=$4 height=$5 kind=$6
   convert "$png" -crop "${width}x${height}+${left}+${top}" +repage -depth 8 -alpha off txt:- |
@@ -459,17 +459,22 @@ ink_bounds() {
         if (!found || $1 > r) r = $1
         if (!found || $2 < t) t = $2
         if (!found || $2 > b) b = $2
+        bright = $3 > $4 ? $3 : $4
+        if ($5 > bright) bright = $5
+        if (!found || bright < darkest) darkest = bright
         found = 1
       }
       END {
         if (!found) exit 1
-        print l + x0, t + y0, r + x0 + 1, b + y0 + 1
+        print l + x0, t + y0, r + x0 + 1, b + y0 + 1, darkest
       }'
 }
 
 # check_bar_texts PNG DPI BORDER FRAME: the bar's texts on a screenshot of it at 0,0, drawn at DPI (device pixels;
 # BORDER is the window's border and FRAME Picture1's, in device pixels): "Indirizzo IP:" inside its label and at
 # least 3 px before the address, the address whole before Picture1's edge, "File" and "Esci" inside their buttons.
+# Sets CAPTION_INK_HEIGHTS, the heights of the ink of "Indirizzo IP:", "File" and "Esci", and CAPTION_DARKEST, the
+# darkest of their ink as ink_bounds gives it.
 check_bar_texts() {
   local png=$1 dpi=$2 border=$3 frame=$4
   px() { twips_to_pixels "$1" "$dpi"; }
@@ -489,6 +494,8 @@ check_bar_texts() {
   ((label1_ink[0] - label2_ink[2] >= 3)) ||
     fail "only $((label1_ink[0] - label2_ink[2])) px between \"Indirizzo IP:\" and the address"
   ((label1_ink[2] < right - 1)) || fail "the address runs to Picture1's edge (x $right): it is cut"
+  CAPTION_INK_HEIGHTS=($((label2_ink[3] - label2_ink[1])))
+  CAPTION_DARKEST=${label2_ink[4]}
   local button button_box face button_ink inset
   inset=$(px 30)
   for button in "File 2430 30 735 225" "Esci 2430 240 735 240"; do
@@ -499,8 +506,43 @@ check_bar_texts() {
     read -r -a button_ink < <(ink_bounds "$png" "${face[0]}" "${face[1]}" $((face[2] - face[0])) \
       $((face[3] - face[1])) dark) || fail "no caption in the \"${button_box[0]}\" button"
     ((button_ink[0] > face[0] && button_ink[1] > face[1] && button_ink[2] < face[2] && button_ink[3] < face[3])) ||
-      fail "\"${button_box[0]}\" (${button_ink[*]}) reaches its button's frame (${face[*]})"
+      fail "\"${button_box[0]}\" (${button_ink[*]:0:4}) reaches its button's frame (${face[*]})"
+    CAPTION_INK_HEIGHTS+=($((button_ink[3] - button_ink[1])))
+    ((button_ink[4] >= CAPTION_DARKEST)) || CAPTION_DARKEST=${button_ink[4]}
   done
+}
+
+# The darkest that the captions' ink must reach: black text, where a font too small for its strokes smooths them
+# into grey.
+readonly BLACK_INK_LIMIT=40
+
+# check_cjk_fonts LOCALE...: each locale is there, and the desktop's font in it is WenQuanYi Zen Hei, one made for
+# Chinese and Japanese, with the large leading of such fonts (scripts/install-deps installs both).
+check_cjk_fonts() {
+  local locale family
+  for locale in "$@"; do
+    locale -a | grep -qix "${locale/UTF-8/utf8}" || fail "no locale $locale: install locales-all"
+    family=$(LC_ALL=$locale fc-match -f '%{family}' sans-serif)
+    [[ $family == *WenQuanYi* ]] || fail "the font for $locale is $family: install fonts-wqy-zenhei"
+  done
+}
+
+# locale_suffix LOCALE: what a screenshot's name carries for a locale: nothing for C, "-ja_JP" for ja_JP.UTF-8.
+locale_suffix() { [[ $1 == C.UTF-8 ]] || echo "-${1%%.*}"; }
+
+# check_captions_as_in SHOT HEIGHTS...: the captions that check_bar_texts last found (on SHOT) stand as high as HEIGHTS,
+# those of another run of the bar (the C locale's), within a pixel each, and are black.
+check_captions_as_in() {
+  local shot=$1 index
+  shift
+  local captions=("Indirizzo IP:" File Esci) heights=("$@")
+  for index in "${!captions[@]}"; do
+    ((CAPTION_INK_HEIGHTS[index] >= heights[index] - 1 && CAPTION_INK_HEIGHTS[index] <= heights[index] + 1)) ||
+      fail "\"${captions[index]}\" is ${CAPTION_INK_HEIGHTS[index]} px high in $shot, not ${heights[index]} as in C"
+  done
+  ((CAPTION_DARKEST <= BLACK_INK_LIMIT)) ||
+    fail "the captions in $shot are grey: their darkest ink is $CAPTION_DARKEST of 255, above $BLACK_INK_LIMIT"
+  note "the captions' ink: ${CAPTION_INK_HEIGHTS[*]} px high, the darkest $CAPTION_DARKEST"
 }
 
 # check_bar_size WINDOW WIDTH HEIGHT: the bar at 0,0 and WIDTH x HEIGHT outside, within a pixel of each edge's

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # sondel.exe under Wine at the system's scaling: LogPixels 96, 120, 144 and 192 in one prefix. At each the window
 # has the size of its twips at that DPI, and on a screenshot "Indirizzo IP:" stands apart from the address,
-# a long address (203.0.113.255) shows whole and the captions lie inside their buttons.
+# a long address (203.0.113.255) shows whole and the captions lie inside their buttons. Under ja_JP.UTF-8, with a
+# Chinese and Japanese font installed, the captions are as high as in C and black.
 # Usage: win32_scaling_test.sh SONDEL_EXE PROBE_TOOL_EXE WINE_STATE_DIR ARTIFACT_FOLDER
 # shellcheck disable=SC2154
 # shellcheck source-path=SCRIPTDIR source=wine_lib.sh
@@ -17,21 +18,30 @@ windows_setup "$wine_state" Programmi "$sondel"
 folder=$WINDOWS_FOLDER
 cp "$probe" "$folder/winipcfg.exe"
 export SONDEL_PROBE_ADDRESS=203.0.113.255
+CJK_LOCALES=(ja_JP.UTF-8)
+check_cjk_fonts "${CJK_LOCALES[@]}"
 e2e_start_desktop
 
 # Each case: the system's DPI and the bar's size.
 for case in "96 214 36" "120 268 45" "144 321 54" "192 428 72"; do
   read -r dpi width height <<<"$case"
-  note "LogPixels $dpi"
   wine_bounded reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1 ||
     fail "could not set LogPixels"
   # The system's DPI is read when the prefix's session starts.
   stop_wine
-  # Picture1's sunken edge is two pixels at every DPI.
-  check_scaled_bar "$artifacts/win32-scaling-$dpi.png" "$dpi" "$width" "$height" 2 wine "$folder/sondel.exe"
-  # "Esci", in the middle of its twips.
-  xdotool mousemove $((BAR_BORDER + $(twips_to_pixels 2797 "$dpi"))) $((BAR_BORDER + $(twips_to_pixels 360 "$dpi"))) click 1
-  wait_for_end bar 10
-  ((ENDED_STATUS == 0)) || fail "\"Esci\" ended the bar with status $ENDED_STATUS"
+  # Under Japanese the system's UI font is one made for it; the Latin captions keep the C locale's size.
+  for locale in C.UTF-8 "${CJK_LOCALES[@]}"; do
+    note "LogPixels $dpi, $locale"
+    shot=$artifacts/win32-scaling-$dpi$(locale_suffix "$locale").png
+    # Picture1's sunken edge is two pixels at every DPI.
+    check_scaled_bar "$shot" "$dpi" "$width" "$height" 2 env LC_ALL="$locale" wine "$folder/sondel.exe"
+    [[ $locale != C.UTF-8 ]] || c_heights=("${CAPTION_INK_HEIGHTS[@]}")
+    check_captions_as_in "$shot" "${c_heights[@]}"
+    # "Esci", in the middle of its twips.
+    xdotool mousemove $((BAR_BORDER + $(twips_to_pixels 2797 "$dpi"))) $((BAR_BORDER + $(twips_to_pixels 360 "$dpi"))) \
+      click 1
+    wait_for_end bar 10
+    ((ENDED_STATUS == 0)) || fail "\"Esci\" ended the bar with status $ENDED_STATUS"
+  done
 done
 note "passed"
