@@ -19,10 +19,13 @@ probe_tool=$(realpath "${3:?probe_tool.exe, which holds named objects}")
 wine_state=${4:?Wine state folder of the build tree}
 
 note "the ZIP"
-[[ ${zip##*/} == sondel-1.0.0-win64.zip ]] || fail "the ZIP is named ${zip##*/}"
+# The version is the one in the ZIP's name; the folder inside, the installer's name and its uninstall entry say the
+# same.
+[[ ${zip##*/} =~ ^sondel-([0-9]+\.[0-9]+\.[0-9]+)-win64\.zip$ ]] || fail "the ZIP is named ${zip##*/}"
+version=${BASH_REMATCH[1]}
 unzip -q "$zip" -d "$E2E_TMP/zip" || fail "the ZIP does not unpack"
 listed=$(cd "$E2E_TMP/zip" && find . -type f | sort | paste -sd ' ')
-folder=./sondel-1.0.0-win64
+folder=./sondel-$version-win64
 [[ $listed == "$folder/LICENSE.txt $folder/README.txt $folder/sondel.exe $folder/winipcfg.exe" ]] ||
   fail "the ZIP holds $listed"
 for text in README.txt LICENSE.txt; do
@@ -31,9 +34,9 @@ for text in README.txt LICENSE.txt; do
   ((lines > 0 && lines == crlf)) || fail "$text has $crlf CR LF line ends in $lines lines"
 done
 grep -q 'Copyright (c) 2026 The Sondel developers' "$E2E_TMP/zip/$folder/LICENSE.txt" || fail "LICENSE.txt is no licence"
-[[ -f $setup ]] || fail "no installer $setup: cpack --preset win32 makes it"
+[[ -f $setup ]] || fail "no installer $setup: cmake --workflow --preset win32-package makes it"
 note "the installer"
-[[ ${setup##*/} == sondel-1.0.0-win64-setup.exe ]] || fail "the installer is named ${setup##*/}"
+[[ ${setup##*/} == "sondel-$version-win64-setup.exe" ]] || fail "the installer is named ${setup##*/}"
 file "$setup" | grep -q 'PE32+ executable (GUI) x86-64' || fail "the installer is no 64-bit program: $(file "$setup")"
 
 wine_prefix "$wine_state"
@@ -62,7 +65,8 @@ done
 run_value=$(registry_value "$run_key" Sondel)
 [[ $run_value == \"*'\AppData\Local\Programs\Sondel\sondel.exe"' ]] ||
   fail "the Run value is \"$run_value\", not the quoted path of sondel.exe"
-[[ $(registry_value "$uninstall_key" DisplayVersion) == 1.0.0 ]] || fail "the uninstall entry has no version 1.0.0"
+[[ $(registry_value "$uninstall_key" DisplayVersion) == "$version" ]] ||
+  fail "the uninstall entry has no version $version"
 [[ $(registry_value "$uninstall_key" Publisher) == "The Sondel developers" ]] || fail "the uninstall entry has no publisher"
 uninstall_string=$(registry_value "$uninstall_key" UninstallString)
 [[ $uninstall_string == *'\Uninstall.exe"' ]] || fail "the uninstall command is \"$uninstall_string\""
