@@ -57,12 +57,12 @@ note "the bar, through its start-up and a refresh, never loads the plant and sho
 temp=$(wine_bounded winepath -u "$(wine_bounded cmd /c echo '%TEMP%' | tr -d '\r')" | tr -d '\r')
 start_bar 20 wine "$folder/sondel.exe"
 # The window shows once the start-up capture is done. Each run of the tool writes a report into the bar's folder,
-# which the bar deletes once read: the folder changed and empty again is a refresh done.
+# which the bar deletes once read: the folder changed and holding only its marker again is a refresh done.
 reports=$(compgen -G "$temp/sondel-*") || fail "the bar made no report folder in $temp"
 [[ $reports != *$'\n'* ]] || fail "more than one report folder in $temp: $reports"
 changed_at() { stat -c %.9Y "$reports"; }
 started=$(changed_at)
-refreshed() { [[ $(changed_at) != "$started" && -z $(ls -A "$reports") ]]; }
+refreshed() { [[ $(changed_at) != "$started" && -z $(find "$reports" -mindepth 1 ! -name .lock -printf x) ]]; }
 wait_until 30 refreshed || fail "no refresh within 30 s of the start-up"
 check_bar_shows_address "$BAR_PID" "$BAR" "$address"
 [[ ! -e $marker ]] || fail "a program loaded the plant: $(tr -d '\0' <"$marker")"
