@@ -519,9 +519,11 @@ readonly BLACK_INK_LIMIT=40
 # check_cjk_fonts LOCALE...: each locale is there, and the desktop's font in it is WenQuanYi Zen Hei, one made for
 # Chinese and Japanese, with the large leading of such fonts (scripts/install-deps installs both).
 check_cjk_fonts() {
-  local locale family
+  local locale family installed
+  # Read whole first: grep -q ends at the first match, and the rest of the list would meet a closed pipe.
+  installed=$(locale -a)
   for locale in "$@"; do
-    locale -a | grep -qix "${locale/UTF-8/utf8}" || fail "no locale $locale: install locales-all"
+    grep -qix "${locale/UTF-8/utf8}" <<<"$installed" || fail "no locale $locale: install locales-all"
     family=$(LC_ALL=$locale fc-match -f '%{family}' sans-serif)
     [[ $family == *WenQuanYi* ]] || fail "the font for $locale is $family: install fonts-wqy-zenhei"
   done
