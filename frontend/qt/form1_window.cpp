@@ -134,6 +134,10 @@ Form1Window::Form1Window(Form1& form, QtPlatform& platform) : form_(form), platf
   // manager reads these hints when it maps the window.
   ForbidMoveAndResize(winId());
   KeepOnAllDesktops(winId());
+  if (xcb_connection_t* connection = X11Connection()) {
+    desktop_atom_ = InternAtom(connection, "_NET_WM_DESKTOP");
+    wm_state_atom_ = InternAtom(connection, "WM_STATE");
+  }
   place_keeper_ = new PlaceKeeper(this, [this] { return WantedNativeRect(); });
   place_keeper_->Watch(static_cast<xcb_window_t>(winId()));
 }
@@ -176,19 +180,30 @@ bool Form1Window::nativeEvent(const QByteArray& type, void* message, qintptr* re
   if (type == "xcb_generic_event_t") {
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     // A window manager may take the bar off some workspaces (a user's "only on this desktop", a desktop change):
-    // the state is checked whenever the window manager rewrites it.
+    // the state is checked whenever the window manager rewrites it, and whenever it shows the bar again.
     if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
-      QTimer::singleShot(0, this, &Form1Window::KeepOnAllDesktopsAgain);
+      const xcb_atom_t atom = reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom;
+      if (atom == desktop_atom_ || atom == wm_state_atom_) {
+        const bool shown_again = atom == wm_state_atom_;
+        QTimer::singleShot(0, this, [this, shown_again] { KeepOnAllDesktopsAgain(shown_again); });
+      }
     }
   }
   return QWidget::nativeEvent(type, message, result);
 }
 
-void Form1Window::KeepOnAllDesktopsAgain() {
-  // Asked again only when it was granted and then dropped: a window manager that never grants it is not pestered.
-  const bool now = OnAllDesktops(winId());
-  if (on_all_desktops_ && !now) KeepOnAllDesktops(winId());
-  on_all_desktops_ = now;
+void Form1Window::KeepOnAllDesktopsAgain(bool shown_again) {
+  // Asked once when the window manager shows the bar (kwin on Wayland, with several workspaces, ignores what the
+  // window carried when mapped, and ignores the request while it has the bar minimized) and once when it takes the
+  // bar to one workspace; a window manager that refuses is asked again only when it shows the bar again, never in
+  // a loop.
+  if (OnAllDesktops(winId())) {
+    asked_all_desktops_ = false;
+    return;
+  }
+  if (asked_all_desktops_ && !shown_again) return;
+  asked_all_desktops_ = true;
+  KeepOnAllDesktops(winId());
 }
 
 void Form1Window::changeEvent(QEvent* event) {

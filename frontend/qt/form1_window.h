@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 
 #include "app/form1.h"
@@ -51,7 +52,7 @@ class Form1Window : public QWidget {
   void WatchScreen(QScreen* screen);
   void MoveToPlace();
   void MoveToPlaceSoon();
-  void KeepOnAllDesktopsAgain();
+  void KeepOnAllDesktopsAgain(bool shown_again);
   // The window's place and size in the X server's pixels: the primary monitor's corner, place_ from it, and the
   // fixed size.
   QRect WantedNativeRect() const;
@@ -71,7 +72,9 @@ class Form1Window : public QWidget {
   AddressWatch* address_watch_ = nullptr;
   PlaceKeeper* place_keeper_ = nullptr;
   QPoint place_;  // pixels from the primary monitor's top-left corner
-  bool on_all_desktops_ = false;
+  bool asked_all_desktops_ = false;
+  std::uint32_t desktop_atom_ = 0;   // _NET_WM_DESKTOP
+  std::uint32_t wm_state_atom_ = 0;  // WM_STATE
 };
 
 // The bar's font at a DPI: the application's default font at the size that BarFontPixels chooses for it.
