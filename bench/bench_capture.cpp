@@ -155,7 +155,7 @@ int Capture(const std::filesystem::path& tool, int count, bool listing) {
         const double cpu_before = ProcessCpuNs();
         const double switches_before = ProcessSwitches();
         const auto start = bench::Clock::now();
-        if (!sondel::CaptureAddress(form, platform, call.command_line, call.report_path)) Fail("a capture failed");
+        if (!sondel::CaptureAddress(form, platform, call)) Fail("a capture failed");
         const double elapsed = bench::NanosecondsSince(start);
         if (i >= 0) {
           capture_ns.push_back(elapsed);
@@ -226,7 +226,7 @@ int Spaced(const std::filesystem::path& tool, int count, int gap_ms) {
     if (i >= 0) usleep(static_cast<useconds_t>(gap_ms) * 1000);
     const double cpu_before = ProcessCpuNs();
     const double switches_before = ProcessSwitches();
-    if (!sondel::CaptureAddress(form, platform, call.command_line, call.report_path)) Fail("a capture failed");
+    if (!sondel::CaptureAddress(form, platform, call)) Fail("a capture failed");
     if (i >= 0) {
       cpu_ns.push_back(ProcessCpuNs() - cpu_before);
       switches.push_back(ProcessSwitches() - switches_before);
@@ -243,7 +243,7 @@ int Memory(const std::filesystem::path& tool, int count) {
   sondel::Form1 form;
   const sondel::CaptureCall call = sondel::RefreshCall(platform);
   const auto capture = [&] {
-    if (!sondel::CaptureAddress(form, platform, call.command_line, call.report_path)) Fail("a capture failed");
+    if (!sondel::CaptureAddress(form, platform, call)) Fail("a capture failed");
   };
   // The first captures settle the allocator and the library's buffers, as the bar's first minute does.
   for (int i = 0; i < 100; ++i) capture();

@@ -5,9 +5,9 @@
 namespace sondel {
 namespace {
 
-CaptureCall CallFor(Platform& platform, std::string_view report_name) {
+CaptureCall CallFor(Platform& platform, std::string_view report_name, std::chrono::milliseconds tool_limit) {
   std::string report = platform.ReportPath(report_name);
-  return {{platform.ToolProgram(), "/Batch", report}, report};
+  return {{platform.ToolProgram(), "/Batch", report}, report, tool_limit};
 }
 
 // Byte offset where the character at `position` (counted from 1) begins, or the end of the text. Characters are
@@ -23,8 +23,8 @@ std::size_t CharacterOffset(std::string_view text, std::size_t position) {
 
 }  // namespace
 
-CaptureCall StartupCall(Platform& platform) { return CallFor(platform, kStartupReportName); }
-CaptureCall RefreshCall(Platform& platform) { return CallFor(platform, kRefreshReportName); }
+CaptureCall StartupCall(Platform& platform) { return CallFor(platform, kStartupReportName, kStartupToolLimit); }
+CaptureCall RefreshCall(Platform& platform) { return CallFor(platform, kRefreshReportName, kRefreshToolLimit); }
 
 std::string AddressText(std::string_view line) {
   const std::size_t begin = CharacterOffset(line, kAddressFirstCharacter);
@@ -32,13 +32,12 @@ std::string AddressText(std::string_view line) {
   return std::string(line.substr(begin, end - begin));
 }
 
-bool CaptureAddress(Form1& form, Platform& platform, const std::vector<std::string>& command_line,
-                    const std::string& report_path) {
+bool CaptureAddress(Form1& form, Platform& platform, const CaptureCall& call) {
   // Without a private folder the tool would write wherever the empty path leads.
-  if (report_path.empty()) return false;
+  if (call.report_path.empty()) return false;
   // Waiting for the tool's end is what makes its report complete before it is opened.
-  if (!platform.RunProgram(command_line, WindowState::kShowMinimized, kToolTimeLimit)) return false;
-  if (!platform.OpenTextFile(report_path)) return false;
+  if (!platform.RunProgram(call.command_line, WindowState::kShowMinimized, call.tool_limit)) return false;
+  if (!platform.OpenTextFile(call.report_path)) return false;
 
   std::optional<std::string> line;
   for (int read = 1; read <= kAddressLine; ++read) {
@@ -57,7 +56,7 @@ bool CaptureAddress(Form1& form, Platform& platform, const std::vector<std::stri
   form.Label1 = std::move(address);
 
   if (!platform.CloseTextFile()) return false;
-  return platform.RemoveFile(report_path);
+  return platform.RemoveFile(call.report_path);
 }
 
 }  // namespace sondel

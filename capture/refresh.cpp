@@ -14,7 +14,7 @@ void RefreshUnlessBusy(Form1& form, Platform& platform) {
   form.refresh_dropped = false;
   // A failed refresh is silent: the bar keeps its text and the next tick starts afresh.
   const CaptureCall call = RefreshCall(platform);
-  CaptureAddress(form, platform, call.command_line, call.report_path);
+  CaptureAddress(form, platform, call);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace {
 
 bool StartUp(Form1& form, Platform& platform) {
   const CaptureCall call = StartupCall(platform);
-  if (!CaptureAddress(form, platform, call.command_line, call.report_path)) return false;
+  if (!CaptureAddress(form, platform, call)) return false;
   const std::optional<std::uint32_t> handle = platform.WindowHandle();
   if (!handle) return false;
   // A refused topmost request leaves an ordinary window; only a call that could not be made is a failure.

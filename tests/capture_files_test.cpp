@@ -117,12 +117,12 @@ TEST_F(CaptureWithFiles, ReadsTheSixthLineFromCharacter32) {
     form.Label1 = "unchanged";
     const CaptureCall call = RefreshCall(platform);
 
-    EXPECT_EQ(CaptureAddress(form, platform, call.command_line, call.report_path), c.succeeds);
+    EXPECT_EQ(CaptureAddress(form, platform, call), c.succeeds);
     EXPECT_EQ(form.Label1, c.caption.value_or("unchanged"));
     EXPECT_EQ(fs::exists(call.report_path), c.report_left);
     // A report left behind by a failure is read normally by the next capture of the same path.
     InstallReportingTool(Report(label + "203.0.113.5"));
-    EXPECT_TRUE(CaptureAddress(form, platform, call.command_line, call.report_path));
+    EXPECT_TRUE(CaptureAddress(form, platform, call));
     EXPECT_EQ(form.Label1, "203.0.113.5");
   }
 }
@@ -135,7 +135,7 @@ TEST_F(CaptureWithFiles, FailsWithoutReportOrToolAndLeavesTheBarAlone) {
     form.Label1 = "unchanged";
     const CaptureCall call = StartupCall(platform);
     EXPECT_EQ(fs::path(call.report_path).filename(), "~info.tmp");
-    EXPECT_FALSE(CaptureAddress(form, platform, call.command_line, call.report_path));
+    EXPECT_FALSE(CaptureAddress(form, platform, call));
     EXPECT_EQ(form.Label1, "unchanged");
     EXPECT_TRUE(platform.captions.empty());
     fs::remove(folder_ / "winipcfg");
@@ -148,12 +148,12 @@ TEST_F(CaptureWithFiles, AReportThatCannotBeDeletedFailsAfterTheNewTextIsShown) 
   platform.delete_refused = true;
   Form1 form;
   const CaptureCall call = RefreshCall(platform);
-  EXPECT_FALSE(CaptureAddress(form, platform, call.command_line, call.report_path));
+  EXPECT_FALSE(CaptureAddress(form, platform, call));
   EXPECT_EQ(form.Label1, "198.51.100.7");
   EXPECT_TRUE(fs::exists(call.report_path));
   // The file was closed: nothing holds it, so it can be replaced and read again.
   platform.delete_refused = false;
-  EXPECT_TRUE(CaptureAddress(form, platform, call.command_line, call.report_path));
+  EXPECT_TRUE(CaptureAddress(form, platform, call));
 }
 
 long MaxResidentKiB() {
@@ -173,8 +173,8 @@ class HostileReports : public CaptureWithFiles {
     Form1 form;
     form.Label1 = "unchanged";
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(CaptureAddress(form, platform_, call_.command_line, call_.report_path), caption.has_value());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kToolTimeLimit);
+    EXPECT_EQ(CaptureAddress(form, platform_, call_), caption.has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kRefreshToolLimit);
     EXPECT_EQ(form.Label1, caption.value_or("unchanged"));
   }
 
@@ -225,7 +225,7 @@ TEST_F(CaptureWithFiles, WorksWithTheProjectsOwnTool) {
   FilesAndProcesses platform(folder_);
   Form1 form;
   const CaptureCall call = StartupCall(platform);
-  ASSERT_TRUE(CaptureAddress(form, platform, call.command_line, call.report_path));
+  ASSERT_TRUE(CaptureAddress(form, platform, call));
   EXPECT_EQ(std::count(form.Label1.begin(), form.Label1.end(), '.'), 3) << form.Label1;
   EXPECT_FALSE(fs::exists(call.report_path));
 }

@@ -31,7 +31,7 @@ TEST(FormLoad, ShapesCapturesThenMakesTopmostInThisOrder) {
       "SetWindowHeight(540)",
       "SetWindowTop(0)",
       "SetWindowLeft(0)",
-      "RunProgram(/opt/sondel/bin/winipcfg /Batch /run/sondel-test/~info.tmp|2|5000)",
+      "RunProgram(/opt/sondel/bin/winipcfg /Batch /run/sondel-test/~info.tmp|2|30000)",
       "OpenTextFile(/run/sondel-test/~info.tmp)",
       "ReadLine(0)",
       "ReadLine(0)",
@@ -109,7 +109,7 @@ TEST_P(CaptureFailure, StopsAtTheFailingStepAndClosesWhatItOpened) {
   form.Label1 = "203.0.113.1";
   const CaptureCall call = RefreshCall(fake);
 
-  EXPECT_FALSE(CaptureAddress(form, fake, call.command_line, call.report_path));
+  EXPECT_FALSE(CaptureAddress(form, fake, call));
   EXPECT_EQ(Names(fake.calls), GetParam().capture_calls);
   EXPECT_EQ(form.Label1, GetParam().caption_changed ? "198.51.100.7" : "203.0.113.1");
 }
@@ -165,6 +165,36 @@ TEST(Timer1, RefreshUsesItsOwnReportSoAStartUpLeftoverIsNeverRead) {
   Timer1_Timer(form, fake);
   ASSERT_EQ(fake.CallsNamed("OpenTextFile").size(), 1u);
   EXPECT_EQ(fake.CallsNamed("OpenTextFile")[0], "OpenTextFile(/run/sondel-test/info.txt)");
+}
+
+// The start-up's tool may take long on a busy log-in; every refresh's tool has the short bound.
+TEST(ToolLimit, OnlyTheStartUpWaitsLongForTheTool) {
+  struct Case {
+    const char* name;
+    void (*run)(Form1&, FakePlatform&);
+    std::string limit;
+  };
+  const Case cases[] = {
+      {"start-up", [](Form1& form, FakePlatform& fake) { Form_Load(form, fake); }, "30000"},
+      {"tick", [](Form1& form, FakePlatform& fake) { Timer1_Timer(form, fake); }, "5000"},
+      {"settled change", [](Form1& form, FakePlatform& fake) { AddressChangeSettled(form, fake); }, "5000"},
+      {"made up after the menu",
+       [](Form1& form, FakePlatform& fake) {
+         fake.popup_answers = {std::nullopt};
+         fake.during_popup_menu = [&] { Timer1_Timer(form, fake); };
+         Command2_Click(form, fake);
+       },
+       "5000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform fake;
+    Form1 form;
+    c.run(form, fake);
+    const std::vector<std::string> runs = fake.CallsNamed("RunProgram");
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs.front().ends_with("|2|" + c.limit + ")")) << runs.front();
+  }
 }
 
 TEST(AddressText, CountsCharactersNotBytes) {

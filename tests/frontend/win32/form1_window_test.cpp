@@ -362,6 +362,25 @@ TEST_F(MissingToolTest, StartUpShowsOnlyTheFailureMessageAndEndsWithoutShowingTh
   EXPECT_FALSE(std::filesystem::exists(reports.path()));
 }
 
+// The bar's own platform, with its own limits, and a tool whose first run takes 8 s.
+TEST(SlowStartUpTest, AStartUpWhoseToolTakesSecondsShowsTheBar) {
+  TempFolder reports;
+  TempFolder logs;
+  SetEnvironmentVariableW(L"SONDEL_PROBE_LOG", (logs.path() / L"starts.txt").c_str());
+  SetEnvironmentVariableW(L"SONDEL_PROBE_FIRST_RUN_SECONDS", L"8");
+  Win32Platform platform(TestProgramFolder() / L"probe_tool.exe", reports.path());
+  Form1Window window(GetModuleHandleW(nullptr), platform);
+  {
+    test_support::BoxCloser boxes;
+    window.Load();
+    for (const std::wstring& box : boxes.Closed()) ADD_FAILURE() << "the start-up showed " << WideToUtf8(box);
+  }
+  SetEnvironmentVariableW(L"SONDEL_PROBE_FIRST_RUN_SECONDS", nullptr);
+  SetEnvironmentVariableW(L"SONDEL_PROBE_LOG", nullptr);
+  EXPECT_TRUE(IsWindowVisible(window.handle()));
+  EXPECT_EQ(window.form().Label1, "203.0.113.9");
+}
+
 // With the probe as the tool, every start of it is written to a log.
 class RefreshTest : public Form1WindowTest {
  protected:

@@ -6,7 +6,9 @@
 //   probe_tool /Batch REPORT      writes a report whose sixth line holds 203.0.113.9 (or SONDEL_PROBE_ADDRESS, where
 //                                 that is set) from character 32, and appends "REPORT" to the file named by
 //                                 SONDEL_PROBE_LOG, where that is set; with SONDEL_PROBE_LEAVE_FOLDER set it also
-//                                 leaves a folder tree beside the report
+//                                 leaves a folder tree beside the report; with SONDEL_PROBE_FIRST_RUN_SECONDS set,
+//                                 its first run (the log still empty) takes that long, as a start on a busy log-in
+//                                 may
 //   probe_tool /Squat KIND NAME PIDFILE  makes a named object of KIND (Mutex, Event, Semaphore, Timer, Mapping or
 //                                 Job) under NAME, writes its process id to PIDFILE and never ends
 //   probe_tool /Controls OUT TITLE  writes the class and text of each child window of the top-level window titled
@@ -112,9 +114,13 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"/Batch") {
     if (GetEnvironmentVariableW(L"SONDEL_PROBE_LEAVE_FOLDER", nullptr, 0) > 0 && !LeaveFolderBeside(argv[2])) return 1;
     wchar_t log[MAX_PATH];
-    if (GetEnvironmentVariableW(L"SONDEL_PROBE_LOG", log, MAX_PATH) > 0 &&
-        !Write(log, WideToUtf8(argv[2]) + "\n", L"ab"))
-      return 1;
+    const bool logged = GetEnvironmentVariableW(L"SONDEL_PROBE_LOG", log, MAX_PATH) > 0;
+    wchar_t seconds[16];
+    WIN32_FILE_ATTRIBUTE_DATA logged_so_far{};
+    if (logged && GetEnvironmentVariableW(L"SONDEL_PROBE_FIRST_RUN_SECONDS", seconds, 16) > 0 &&
+        (!GetFileAttributesExW(log, GetFileExInfoStandard, &logged_so_far) || logged_so_far.nFileSizeLow == 0))
+      Sleep(static_cast<DWORD>(_wtoi(seconds)) * 1000);
+    if (logged && !Write(log, WideToUtf8(argv[2]) + "\n", L"ab")) return 1;
     wchar_t address[64];
     const DWORD length = GetEnvironmentVariableW(L"SONDEL_PROBE_ADDRESS", address, 64);
     const std::string shown = length > 0 && length < 64 ? WideToUtf8(address) : std::string("203.0.113.9");
