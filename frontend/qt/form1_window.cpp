@@ -115,6 +115,7 @@ Form1Window::Form1Window(Form1& form, QtPlatform& platform) : form_(form), platf
   timer1_->start();
 
   settle_timer_ = new QTimer(this);
+  settle_timer_->setObjectName(QStringLiteral("SettleTimer"));
   settle_timer_->setSingleShot(true);
   connect(settle_timer_, &QTimer::timeout, this, [this] { AddressChangeSettled(form_, platform_); });
   // The watch lists the addresses first; that waits until the window is on its way, as start-up has just captured.
