@@ -181,28 +181,25 @@ bool Form1Window::nativeEvent(const QByteArray& type, void* message, qintptr* re
   if (type == "xcb_generic_event_t") {
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     // A window manager may take the bar off some workspaces (a user's "only on this desktop", a desktop change):
-    // the state is checked whenever the window manager rewrites it, and whenever it shows the bar again.
+    // the state is checked whenever the window manager rewrites it or shows the bar.
     if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
       const xcb_atom_t atom = reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom;
-      if (atom == desktop_atom_ || atom == wm_state_atom_) {
-        const bool shown_again = atom == wm_state_atom_;
-        QTimer::singleShot(0, this, [this, shown_again] { KeepOnAllDesktopsAgain(shown_again); });
-      }
+      if (atom == desktop_atom_ || atom == wm_state_atom_)
+        QTimer::singleShot(0, this, &Form1Window::KeepOnAllDesktopsAgain);
     }
   }
   return QWidget::nativeEvent(type, message, result);
 }
 
-void Form1Window::KeepOnAllDesktopsAgain(bool shown_again) {
-  // Asked once when the window manager shows the bar (kwin on Wayland, with several workspaces, ignores what the
-  // window carried when mapped, and ignores the request while it has the bar minimized) and once when it takes the
-  // bar to one workspace; a window manager that refuses is asked again only when it shows the bar again, never in
-  // a loop.
+void Form1Window::KeepOnAllDesktopsAgain() {
+  // Asked when the window manager first shows the bar (kwin on Wayland, with several workspaces, ignores what the
+  // window carried when mapped) and whenever it takes the bar off them after granting them; a window manager that
+  // refuses is not asked again until it has granted them, so the two never loop.
   if (OnAllDesktops(winId())) {
     asked_all_desktops_ = false;
     return;
   }
-  if (asked_all_desktops_ && !shown_again) return;
+  if (asked_all_desktops_) return;
   asked_all_desktops_ = true;
   KeepOnAllDesktops(winId());
 }

@@ -52,7 +52,7 @@ class Form1Window : public QWidget {
   void WatchScreen(QScreen* screen);
   void MoveToPlace();
   void MoveToPlaceSoon();
-  void KeepOnAllDesktopsAgain(bool shown_again);
+  void KeepOnAllDesktopsAgain();
   // The window's place and size in the X server's pixels: the primary monitor's corner, place_ from it, and the
   // fixed size.
   QRect WantedNativeRect() const;

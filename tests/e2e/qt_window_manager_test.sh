@@ -2,7 +2,8 @@
 # The bar under one window manager of the desktops people run, on its own X server with a normal window focused
 # over the corner: it takes no focus and asks for no attention at start; it stands at the primary monitor's corner
 # of two declared monitors and follows a change of primary and their removal; moved or resized by a tool it is back
-# at its corner and size; through "show desktop" it stays on the screen and the keyboard still opens its menu.
+# at its corner and size; through "show desktop" it stays on the screen and the keyboard still opens its menu; taken
+# to one workspace while minimized, it is on all of them again. Under xfwm4 with Xfce's panel it stands below it.
 # Usage: qt_window_manager_test.sh INSTALLED_SONDEL WINDOW_MANAGER ARTIFACT_FOLDER
 # The windows are found by wait_for_window, which sets the variable that it is given.
 # shellcheck disable=SC2154
@@ -25,6 +26,7 @@ check_back() {
   wait_until 3 placed "$1" "$2" ||
     fail "$wm: after $3 the bar is at $GEOMETRY_X,$GEOMETRY_Y, ${GEOMETRY_WIDTH}x$GEOMETRY_HEIGHT, not at $2, $BAR_SIZE"
 }
+on_all_desktops() { [[ $(xprop -id "$1" _NET_WM_DESKTOP) == *"= 4294967295" ]]; }
 demands_no_attention() { ! window_has_state "$1" _NET_WM_STATE_DEMANDS_ATTENTION; }
 viewable() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
 showing_desktop() { xprop -root _NET_SHOWING_DESKTOP | grep -q '= 1'; }
@@ -92,5 +94,33 @@ wait_until 5 no_popup_menu_of "$bar_pid" || fail "$wm: Esc did not close the men
 wmctrl -k off
 wait_until 5 viewable "$bar" || fail "$wm: after show desktop the bar is not viewable"
 check_back "$bar" 0,0 "show desktop ended"
+still_runs bar
+
+note "$wm: taken to one workspace while minimized, the bar asks for all of them again"
+xdotool set_num_desktops 2
+if wait_until 5 test "$(xdotool get_num_desktops)" = 2; then
+  xdotool windowminimize "$bar"
+  xdotool set_desktop_for_window "$bar" 0
+  wait_until 3 on_all_desktops "$bar" || fail "$wm: the bar stays on workspace $(xprop -id "$bar" _NET_WM_DESKTOP)"
+  check_back "$bar" 0,0 "a minimize"
+else
+  note "$wm keeps its own number of workspaces"
+fi
+
+# A window manager that keeps the bar out of a panel's strip refuses the corner: the bar asks once and leaves it.
+if [[ $wm == xfwm4 ]] && command -v xfce4-panel >/dev/null; then
+  note "xfwm4 with Xfce's panel: the bar stands just below the panel and does not fight xfwm4 over the corner"
+  e2e_start panel xfce4-panel --disable-wm-check
+  work_area_top() { xprop -root _NET_WORKAREA | sed -n 's/^_NET_WORKAREA(CARDINAL) = [0-9]*, \([0-9]*\),.*/\1/p'; }
+  panel_reserves_top() { (($(work_area_top) > 0)); }
+  wait_until 20 panel_reserves_top || fail "Xfce's panel reserved no strip at the top: $(xprop -root _NET_WORKAREA)"
+  below_panel=0,$(work_area_top)
+  e2e_start watch xev -id "$bar" -event structure
+  xdotool windowmove "$bar" 300 200
+  check_back "$bar" "$below_panel" "a move under the panel"
+  holds_for 2 placed "$bar" "$below_panel" || fail "under the panel the bar went to $GEOMETRY_X,$GEOMETRY_Y"
+  moves=$(grep -c '^ConfigureNotify' "$E2E_TMP/watch.log" || true)
+  ((moves < 10)) || fail "the bar and xfwm4 fought over the corner: $moves moves in 2 s"
+fi
 still_runs bar
 note "passed"
