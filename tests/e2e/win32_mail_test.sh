@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # "&Invia per E-Mail" under Wine with recipients that the ANSI code page can't carry or that would break the
 # registered command's quoting: each reaches the mail program registered for mailto: in the prefix as exactly one
-# argument, which decodes to the URL as typed.
+# argument, which decodes to the URL as typed, and no handle of the bar's but the standard ones.
 # Usage: win32_mail_test.sh SONDEL_EXE WINIPCFG_EXE PROBE_TOOL_EXE WINE_STATE_DIR
 # shellcheck disable=SC2154
 # shellcheck source-path=SCRIPTDIR source=wine_lib.sh
@@ -28,6 +28,10 @@ wine_bounded reg add 'HKCR\mailto\shell\open\command' /ve /d "$command" /f >/dev
 address=$(windows_report "$folder/winipcfg.exe" | sed -n 6p)
 address=${address:31:100}
 
+# The mail program lists there each handle that it inherited besides its standard ones.
+handles=$E2E_TMP/handles.txt
+SONDEL_PROBE_HANDLES=$(wine_bounded winepath -w "$handles" | tr -d '\r')
+export SONDEL_PROBE_HANDLES
 start_bar 20 wine "$folder/sondel.exe"
 
 # percent_decoded TEXT: TEXT with each %XX replaced by its byte.
@@ -53,6 +57,10 @@ for recipient in 'Łukasz@x.pl' 'zoëア@x.org' 'x@y.org" -evil "z'; do
   [[ $decoded == "$expected" ]] || fail "the mail program got \"${arguments[0]}\" (\"$decoded\"), not \"$expected\""
   still_runs bar
 done
+# Wine gives each program that its shell starts inheritable handles of processes of its own; nothing else may come.
+[[ -f $handles ]] || fail "the mail program listed no handles"
+inherited=$(grep -v ' Process$' "$handles" || true)
+[[ -z $inherited ]] || fail "the mail program inherited handles of the bar: $inherited"
 
 end_with_esci bar "$BAR"
 note "passed"

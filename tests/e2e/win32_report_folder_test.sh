@@ -41,7 +41,10 @@ for sentinel in "${sentinels[@]}"; do printf 'the user'\''s own %s\n' "$sentinel
 
 log=$E2E_TMP/reports.log
 SONDEL_PROBE_LOG=$(windows_path "$log")
-export SONDEL_PROBE_LOG SONDEL_PROBE_LEAVE_FOLDER=1
+# The tool lists there each handle that it inherited besides its standard ones.
+handles=$E2E_TMP/handles.txt
+SONDEL_PROBE_HANDLES=$(windows_path "$handles")
+export SONDEL_PROBE_LOG SONDEL_PROBE_HANDLES SONDEL_PROBE_LEAVE_FOLDER=1
 tool_runs() { [[ -f $log ]] && wc -l <"$log" || echo 0; }
 ran_at_least() { (($(tool_runs) >= $1)); }
 
@@ -62,6 +65,7 @@ done
 mapfile -t made < <(bar_folders)
 ((${#made[@]} == 1)) || fail "expected one report folder in $local_temp, found: ${made[*]:-none}"
 [[ -d ${made[0]}/left\ behind/inner ]] || fail "the tool left no folder tree to clean up"
+[[ -f $handles && ! -s $handles ]] || fail "the tool inherited handles of the bar: $(cat "$handles")"
 
 note "\"Esci\": nothing of the folder is left, the tree the tool left included"
 end_with_esci bar "$BAR"

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "frontend/win32/modulo1_system_calls.h"
 #include "platform/win32/late_bound.h"
+#include "platform/win32/unique_handle.h"
+#include "support.h"
 
 namespace sondel::win32 {
 namespace {
@@ -168,6 +171,30 @@ TEST(ShellOpenTest, TheRealShellGivesItsErrorCodeForATargetNothingOpens) {
   const std::optional<std::int32_t> result = ShellOpen("Z:\\sondel\\no\\such\\file.sondel-test");
   ASSERT_TRUE(result.has_value());
   EXPECT_LE(*result, 32);
+}
+
+TEST(ShellOpenTest, TheProgramThatTheShellStartsGetsNoneOfTheCallersInheritableHandles) {
+  test_support::TempFolder folder;
+  const std::filesystem::path out = folder.path() / L"handles.txt";
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  const UniqueHandle event(CreateEventW(&inheritable, TRUE, FALSE, nullptr));
+  ASSERT_TRUE(event);
+  // A scheme of the test's own, opened by the probe, as mailto: is by the mail program.
+  const std::wstring scheme = L"sondel-test-handles";
+  const std::wstring command = L"\"" + (test_support::TestProgramFolder() / L"probe_tool.exe").wstring() +
+                               L"\" /Handles \"" + out.wstring() + L"\" \"%1\"";
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CLASSES_ROOT, scheme.c_str(), L"URL Protocol", REG_SZ, L"", sizeof(wchar_t)), 0);
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CLASSES_ROOT, (scheme + L"\\shell\\open\\command").c_str(), nullptr, REG_SZ,
+                            command.c_str(), static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))),
+            0);
+  const std::optional<std::int32_t> result = ShellOpen("sondel-test-handles:x");
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, scheme.c_str());
+  ASSERT_GT(result.value_or(0), 32);
+  ASSERT_TRUE(test_support::PumpUntil([&] { return std::filesystem::exists(out); }, std::chrono::seconds(20)));
+  // Wine gives each program that its shell starts inheritable handles of processes of its own; the caller's event
+  // is what must not be there.
+  const std::string listing = test_support::ReadFile(out);
+  EXPECT_FALSE(test_support::ListsHandle(listing, event.get(), "Event")) << listing;
 }
 
 }  // namespace

@@ -11,11 +11,18 @@
 //                                 may
 //   probe_tool /Squat KIND NAME PIDFILE  makes a named object of KIND (Mutex, Event, Semaphore, Timer, Mapping or
 //                                 Job) under NAME, writes its process id to PIDFILE and never ends
+//   probe_tool /Handles OUT       writes the handles marked inheritable that it holds, other than its standard ones,
+//                                 one a line ("0x10 Event"), to OUT. /Echo and /Batch also append them to the file
+//                                 named by SONDEL_PROBE_HANDLES, where that is set
 //   probe_tool /Controls OUT TITLE  writes the class and text of each child window of the top-level window titled
 //                                 TITLE, one a line (UTF-8, a tab between them), to OUT; fails without such a window
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <winternl.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "platform/win32/win32_text.h"
@@ -50,6 +57,38 @@ bool WriteControls(const wchar_t* path, const wchar_t* title) {
     lines += WideToUtf8(class_name) + "\t" + TextOf(child) + "\n";
   }
   return Write(path, lines, L"wb");
+}
+
+// The handles of this process marked inheritable, as the handles it inherited are, other than its standard ones:
+// each value and the kind of object it is ("0x10 Event"), one a line.
+std::string InheritedHandles() {
+  const HANDLE standard[] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                             GetStdHandle(STD_ERROR_HANDLE)};
+  std::string lines;
+  for (ULONG_PTR value = 4; value < 0x10000; value += 4) {
+    const auto handle = reinterpret_cast<HANDLE>(value);
+    DWORD flags = 0;
+    if (!GetHandleInformation(handle, &flags) || (flags & HANDLE_FLAG_INHERIT) == 0) continue;
+    if (std::find(std::begin(standard), std::end(standard), handle) != std::end(standard)) continue;
+    alignas(PUBLIC_OBJECT_TYPE_INFORMATION) unsigned char type[512] = {};
+    const auto* info = reinterpret_cast<const PUBLIC_OBJECT_TYPE_INFORMATION*>(type);
+    const std::wstring type_name =
+        NtQueryObject(handle, ObjectTypeInformation, type, sizeof type - sizeof(wchar_t), nullptr) == 0
+            ? std::wstring(info->TypeName.Buffer, info->TypeName.Length / sizeof(wchar_t))
+            : std::wstring(L"?");
+    char line[64];
+    std::snprintf(line, sizeof line, "0x%llx ", static_cast<unsigned long long>(value));
+    lines += line + WideToUtf8(type_name) + "\n";
+  }
+  return lines;
+}
+
+// Appends the inherited handles to the file that SONDEL_PROBE_HANDLES names, where that is set.
+bool LogInheritedHandles() {
+  wchar_t log[MAX_PATH];
+  const DWORD length = GetEnvironmentVariableW(L"SONDEL_PROBE_HANDLES", log, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return true;
+  return Write(log, InheritedHandles(), L"ab");
 }
 
 // Starts this program again as "/Hang PIDFILE" and waits for the child's id in the file.
@@ -97,7 +136,16 @@ HANDLE MakeNamedObject(const std::wstring& kind, const wchar_t* name) {
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) return 2;
   const std::wstring mode = argv[1];
+  if (mode == L"/Handles") {
+    // Whole or not there: a test waits for the file to appear.
+    const std::wstring part = std::wstring(argv[2]) + L".part";
+    return Write(part.c_str(), InheritedHandles(), L"wb") &&
+                   MoveFileExW(part.c_str(), argv[2], MOVEFILE_REPLACE_EXISTING)
+               ? 0
+               : 1;
+  }
   if (mode == L"/Echo") {
+    if (!LogInheritedHandles()) return 1;
     std::string words;
     for (int at = 3; at < argc; ++at) words += WideToUtf8(argv[at]) + "\n";
     return Write(argv[2], words, L"wb") ? 0 : 1;
@@ -112,6 +160,7 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (mode == L"/Batch") {
+    if (!LogInheritedHandles()) return 1;
     if (GetEnvironmentVariableW(L"SONDEL_PROBE_LEAVE_FOLDER", nullptr, 0) > 0 && !LeaveFolderBeside(argv[2])) return 1;
     wchar_t log[MAX_PATH];
     const bool logged = GetEnvironmentVariableW(L"SONDEL_PROBE_LOG", log, MAX_PATH) > 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -55,6 +56,12 @@ std::string ReadFile(const std::filesystem::path& path) {
   std::ostringstream text;
   text << file.rdbuf();
   return text.str();
+}
+
+bool ListsHandle(const std::string& listing, HANDLE handle, const std::string& kind) {
+  char value[32];
+  std::snprintf(value, sizeof value, "0x%llx ", static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(handle)));
+  return ("\n" + listing).find("\n" + std::string(value) + kind + "\n") != std::string::npos;
 }
 
 std::vector<std::wstring> SeenDialog::TextsOf(const std::wstring& class_name) const {

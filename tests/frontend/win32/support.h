@@ -20,6 +20,10 @@ using sondel::test_support::TempFolder;
 
 std::string ReadFile(const std::filesystem::path& path);
 
+// Whether the probe's /Handles listing holds this handle value as an object of this kind ("Event", "File"): a
+// handle inherited keeps its value.
+bool ListsHandle(const std::string& listing, HANDLE handle, const std::string& kind);
+
 // What a test saw of a dialog box of this process: its title, and its controls in order.
 struct SeenDialog {
   std::wstring title;

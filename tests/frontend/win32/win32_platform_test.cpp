@@ -15,6 +15,7 @@
 #include "frontend/win32/form1_window.h"
 #include "frontend/win32/resource_ids.h"
 #include "frontend/win32/system_button_text.h"
+#include "platform/win32/unique_handle.h"
 #include "platform/win32/win32_text.h"
 #include "support.h"
 
@@ -165,6 +166,27 @@ TEST(RunProgramTest, AProgramEndingWithAnErrorStatusFails) {
   Win32Platform platform(probe, folder.path());
   EXPECT_FALSE(platform.RunProgram({PathToUtf8(probe), "/NoSuchMode", "x"}, WindowState::kShowMinimized,
                                    std::chrono::seconds(20)));
+}
+
+TEST(RunProgramTest, NoHandleButTheStandardOnesReachesTheProgramEvenWhereOneIsInheritable) {
+  TempFolder folder;
+  const std::filesystem::path probe = TestProgramFolder() / L"probe_tool.exe";
+  const std::filesystem::path out = folder.path() / L"handles.txt";
+  // Handles that anything inheriting would pass on: an event and an open file.
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  const UniqueHandle event(CreateEventW(&inheritable, TRUE, FALSE, nullptr));
+  const HANDLE opened = CreateFileW((folder.path() / L"open.txt").c_str(), GENERIC_WRITE, 0, &inheritable, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_TRUE(event && opened != INVALID_HANDLE_VALUE);
+  const UniqueHandle file(opened);
+  Win32Platform platform(probe, folder.path());
+  ASSERT_TRUE(platform.RunProgram({PathToUtf8(probe), "/Handles", PathToUtf8(out)}, WindowState::kShowMinimized,
+                                  std::chrono::seconds(20)));
+  ASSERT_TRUE(std::filesystem::exists(out));
+  const std::string listing = test_support::ReadFile(out);
+  EXPECT_FALSE(test_support::ListsHandle(listing, event.get(), "Event")) << listing;
+  EXPECT_FALSE(test_support::ListsHandle(listing, file.get(), "File")) << listing;
+  EXPECT_EQ(listing, "") << "no handle marked inheritable at all";
 }
 
 // A limit past the probe's start: under Wine on a loaded machine a start now and then takes seconds, and a probe that
