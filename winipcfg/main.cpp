@@ -20,5 +20,11 @@ int wmain(int argc, wchar_t** argv) {
   return winipcfg::Run(arguments);
 }
 #else
-int main(int argc, char** argv) { return winipcfg::Run(std::vector<std::string>(argv + 1, argv + argc)); }
+#include <signal.h>
+
+int main(int argc, char** argv) {
+  // A reader that went away (`winipcfg | head -c1`) is a write that failed, reported with status 1, not a death.
+  signal(SIGPIPE, SIG_IGN);
+  return winipcfg::Run(std::vector<std::string>(argv + 1, argv + argc));
+}
 #endif

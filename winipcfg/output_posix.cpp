@@ -1,17 +1,23 @@
-// POSIX output: plain write(2), no stdio or iostream set-up, and a same-folder temporary file renamed into place.
+// POSIX output: plain write(2), no stdio or iostream set-up. A report file is replaced through a same-folder
+// temporary file renamed into place; a FIFO or a character device (a terminal, /dev/null, /dev/stdout on a pipe) is
+// written where it is.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "platform/posix/unique_fd.h"
 #include "winipcfg/system.h"
 
 namespace winipcfg {
 namespace {
+
+using sondel::UniqueFd;
 
 bool WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -25,19 +31,29 @@ bool WriteAll(int fd, std::string_view text) {
   return true;
 }
 
-}  // namespace
+bool Fail(std::string& error, int code) {
+  error = std::strerror(code);
+  return false;
+}
 
-bool WriteFileAtomically(const std::string& path, std::string_view content, std::string& error) {
+// The path that an open descriptor stands for, every link on the way resolved by the kernel.
+bool ResolvedPath(int fd, std::string& resolved) {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::array<char, 4096> buffer{};
+  const ssize_t length = readlink(link.c_str(), buffer.data(), buffer.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size() || buffer[0] != '/') return false;
+  resolved.assign(buffer.data(), static_cast<std::size_t>(length));
+  return true;
+}
+
+bool ReplaceFile(const std::string& path, std::string_view content, std::string& error) {
   const std::size_t slash = path.rfind('/');
   std::string temporary = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   temporary += ".winipcfg-XXXXXX";
 
   // mkostemp creates the name with O_EXCL, so it never opens a file someone else made.
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
+  if (fd < 0) return Fail(error, errno);
   // mkostemp makes the file 0600; give the report the mode any new file of this user would get.
   const mode_t mask = umask(0);
   umask(mask);
@@ -50,7 +66,58 @@ bool WriteFileAtomically(const std::string& path, std::string_view content, std:
   if (written && rename(temporary.c_str(), path.c_str()) == 0) return true;
   if (written) saved = errno;
   unlink(temporary.c_str());
-  error = std::strerror(saved);
+  return Fail(error, saved);
+}
+
+// A FIFO or a character device, opened again for writing through the descriptor that found it, so that nothing
+// swapped in at its path meanwhile is written instead. Opened without blocking: a FIFO that nobody reads is an error
+// at once, not a wait without end.
+bool WriteInPlace(int found, std::string_view content, std::string& error) {
+  const std::string link = "/proc/self/fd/" + std::to_string(found);
+  const UniqueFd fd(open(link.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd && errno == ENXIO) {
+    error = "no program reads the FIFO";
+    return false;
+  }
+  if (!fd) return Fail(error, errno);
+  const int flags = fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return Fail(error, errno);
+  if (!WriteAll(fd.get(), content)) return Fail(error, errno);
+  return true;
+}
+
+}  // namespace
+
+bool WriteReportFile(const std::string& path, std::string_view content, std::string& error) {
+  // O_PATH follows links as an open does (the kernel's rules for links in shared folders included) and opens
+  // nothing for reading or writing: what is there decides how it is written.
+  const UniqueFd found(open(path.c_str(), O_PATH | O_CLOEXEC));
+  if (!found) {
+    if (errno != ENOENT) return Fail(error, errno);
+    // Nothing there yet (or a link to nothing, which the report then replaces).
+    return ReplaceFile(path, content, error);
+  }
+  struct stat status {};
+  if (fstat(found.get(), &status) != 0) return Fail(error, errno);
+  // The file this process already writes as its standard output or error (/dev/stdout into a log, say) is written
+  // through that descriptor, which appends where it was opened to append; replacing it would lose what it holds.
+  for (const int standard : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat held {};
+    if (fstat(standard, &held) == 0 && held.st_dev == status.st_dev && held.st_ino == status.st_ino)
+      return WriteAll(standard, content) || Fail(error, errno);
+  }
+  if (S_ISREG(status.st_mode)) {
+    // A link stays a link: the file it leads to is the one replaced.
+    std::string target;
+    if (!ResolvedPath(found.get(), target)) {
+      error = "cannot tell where the file is";
+      return false;
+    }
+    return ReplaceFile(target, content, error);
+  }
+  if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)) return WriteInPlace(found.get(), content, error);
+  if (S_ISDIR(status.st_mode)) return Fail(error, EISDIR);
+  error = "not a file, a FIFO or a character device";
   return false;
 }
 

@@ -54,7 +54,7 @@ bool WriteTo(DWORD which, std::string_view text) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, std::string_view content, std::string& error) {
+bool WriteReportFile(const std::string& path, std::string_view content, std::string& error) {
   const std::wstring target = sondel::win32::Utf8ToWide(path);
   const std::size_t separator = target.find_last_of(L"\\/:");
   const std::wstring folder = separator == std::wstring::npos ? std::wstring() : target.substr(0, separator + 1);

@@ -16,7 +16,8 @@ constexpr const char kUsage[] =
     "Shows this computer's IP configuration.\n"
     "\n"
     "  (no argument)         print the report to standard output\n"
-    "  /Batch FILE           write the report to FILE, replacing it in one step\n"
+    "  /Batch FILE           write the report to FILE: a file is replaced in one step,\n"
+    "                        a FIFO or a device (/dev/stdout) is written in place\n"
     "  /Version, --version   print the version\n"
     "  /?, --help            show this help\n"
     "\n"
@@ -38,6 +39,9 @@ bool SameIgnoringCase(const std::string& word, const char* expected) {
   }
   return i == word.size() && expected[i] == '\0';
 }
+
+// Words the user gave are echoed as the report writes names, so that none can steer the terminal.
+std::string Quoted(const std::string& word) { return "'" + EscapeName(word) + "'"; }
 
 int UsageError(const std::string& problem) {
   WriteStandardError("winipcfg: " + problem + "\n" + "Try 'winipcfg /?' for help.\n");
@@ -71,19 +75,19 @@ int Run(const std::vector<std::string>& arguments) {
   const bool help = first == "/?" || first == "--help";
   const bool version = first == "--version" || SameIgnoringCase(first, "/version");
   if (help || version) {
-    if (arguments.size() > 1) return UsageError("unexpected argument '" + arguments[1] + "'");
+    if (arguments.size() > 1) return UsageError("unexpected argument " + Quoted(arguments[1]));
     return PrintOrFail(help ? kUsage : kVersion);
   }
-  if (!SameIgnoringCase(first, "/batch")) return UsageError("unknown argument '" + first + "'");
+  if (!SameIgnoringCase(first, "/batch")) return UsageError("unknown argument " + Quoted(first));
   if (arguments.size() < 2 || arguments[1].empty()) return UsageError("/Batch needs a file name");
-  if (arguments.size() > 2) return UsageError("unexpected argument '" + arguments[2] + "'");
+  if (arguments.size() > 2) return UsageError("unexpected argument " + Quoted(arguments[2]));
 
   const std::string& path = arguments[1];
   const std::optional<std::string> report = ReportOrFail();
   if (!report) return kExitCannotRead;
   std::string error;
-  if (!WriteFileAtomically(path, *report, error)) {
-    WriteStandardError("winipcfg: cannot write '" + path + "': " + error + "\n");
+  if (!WriteReportFile(path, *report, error)) {
+    WriteStandardError("winipcfg: cannot write " + Quoted(path) + ": " + error + "\n");
     return kExitCannotWrite;
   }
   return kExitSuccess;

@@ -1,5 +1,7 @@
 #include "frontend/qt/command_line.h"
 
+#include <signal.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +33,9 @@ constexpr const char kVersion[] = "Sondel " SONDEL_VERSION "\n";
 
 // Text that never reached its reader (a full disk, a closed pipe) is a failure, not a success.
 int Print(const char* text) {
+  // A reader gone (`sondel --help | head -c1`) is a write that failed, not a death by SIGPIPE; the program ends
+  // right after, so no child inherits the ignored signal.
+  signal(SIGPIPE, SIG_IGN);
   if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return kPrinted;
   std::fprintf(stderr, "sondel: cannot write the standard output: %s\n", std::strerror(errno));
   return kCannotWrite;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The installed bar's two options, which need no display: --help and --version print to standard output and end
-# with status 0; a standard output that can't be written ends with status 1 and a message. Qt's own options are
+# with status 0; a standard output that can't be written (a full device, a pipe whose reader has gone) ends with
+# status 1 and a message. Qt's own options are
 # ignored, as the help says: the bar still shows its window on DISPLAY. A display or screen that can't be used ends
 # with the message and status 1, never a signal.
 # Usage: qt_command_line_test.sh INSTALLED_SONDEL
@@ -24,6 +25,19 @@ for option in --help --version; do
   ((status == 1)) || fail "$option into a full device ended with status $status"
   grep -q '^sondel: cannot write the standard output' "$E2E_TMP/full.err" || fail "$option said: $(<"$E2E_TMP/full.err")"
 done
+# A FIFO opened for reading and writing, then for writing, then left without a reader: each write fails at once.
+mkfifo "$E2E_TMP/gone"
+exec 3<>"$E2E_TMP/gone"
+exec 4>"$E2E_TMP/gone"
+exec 3<&-
+for option in --help --version; do
+  status=0
+  timeout 10 "$sondel" "$option" >&4 2>"$E2E_TMP/gone.err" || status=$?
+  ((status == 1)) || fail "$option into a pipe without a reader ended with status $status"
+  grep -q '^sondel: cannot write the standard output: Broken pipe' "$E2E_TMP/gone.err" ||
+    fail "$option said: $(<"$E2E_TMP/gone.err")"
+done
+exec 4>&-
 e2e_start_desktop
 for qt_options in "-display :999" "-platform offscreen"; do
   # shellcheck disable=SC2086 # the options are words

@@ -18,9 +18,9 @@ namespace {
 
 constexpr std::chrono::seconds kTimeLimit{20};
 
-}  // namespace
+enum class Output { kCollected, kFile, kAppended, kReaderGone };
 
-Outcome RunProgram(const std::vector<std::string>& argv, const std::string& output_file) {
+Outcome Run(const std::vector<std::string>& argv, Output into, const std::string& output_file) {
   Outcome outcome;
   std::array<int, 2> out{-1, -1};
   std::array<int, 2> err{-1, -1};
@@ -32,10 +32,15 @@ Outcome RunProgram(const std::vector<std::string>& argv, const std::string& outp
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (output_file.empty()) {
+  std::array<int, 2> unread{-1, -1};
+  if (into == Output::kCollected) {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  } else if (into == Output::kReaderGone && pipe2(unread.data(), O_CLOEXEC) == 0) {
+    close(unread[0]);
+    posix_spawn_file_actions_adddup2(&actions, unread[1], STDOUT_FILENO);
   } else {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int mode = into == Output::kAppended ? O_APPEND : O_TRUNC;
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_file.c_str(), O_WRONLY | O_CREAT | mode, 0666);
   }
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   std::vector<char*> words;
@@ -46,6 +51,7 @@ Outcome RunProgram(const std::vector<std::string>& argv, const std::string& outp
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   close(err[1]);
+  if (unread[1] >= 0) close(unread[1]);
 
   bool timed_out = false;
   if (spawned == 0) {
@@ -83,5 +89,17 @@ Outcome RunProgram(const std::vector<std::string>& argv, const std::string& outp
   close(err[0]);
   return outcome;
 }
+
+}  // namespace
+
+Outcome RunProgram(const std::vector<std::string>& argv, const std::string& output_file) {
+  return Run(argv, output_file.empty() ? Output::kCollected : Output::kFile, output_file);
+}
+
+Outcome RunProgramAppendingTo(const std::vector<std::string>& argv, const std::string& file) {
+  return Run(argv, Output::kAppended, file);
+}
+
+Outcome RunProgramWithoutReader(const std::vector<std::string>& argv) { return Run(argv, Output::kReaderGone, {}); }
 
 }  // namespace winipcfg_test

@@ -10,6 +10,7 @@
 
 #include "run_program.h"
 #include "support.h"
+#include "winipcfg/report.h"
 
 namespace winipcfg_test {
 namespace {
@@ -87,7 +88,8 @@ TEST_F(ToolTest, UnwritableReportFailsWithStatusOneAndLeavesNothing) {
   for (const fs::path& report : unwritable) {
     const Outcome outcome = RunProgram({Tool(), "/Batch", Utf8(report)});
     EXPECT_EQ(outcome.exit_status, 1) << report;
-    EXPECT_NE(outcome.errors.find("winipcfg: cannot write '" + Utf8(report) + "': "), std::string::npos)
+    EXPECT_NE(outcome.errors.find("winipcfg: cannot write '" + winipcfg::EscapeName(Utf8(report)) + "': "),
+              std::string::npos)
         << outcome.errors;
     EXPECT_EQ(Entries(folder_), std::vector<fs::path>{"taken"}) << report;
     EXPECT_TRUE(fs::is_empty(folder_ / "taken"));
