@@ -3,9 +3,36 @@
 
 namespace sondel {
 
-// Nothing is escaped: the mail program receives the recipient and subject exactly as typed and shown.
+std::string PercentEncodeControls(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  encoded.reserve(text.size());
+  const auto encode = [&encoded](unsigned char byte) {
+    encoded += '%';
+    encoded += kHex[byte >> 4];
+    encoded += kHex[byte & 0x0F];
+  };
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    // C1 controls, U+0080 to U+009F, are the two bytes C2 80 to C2 9F in UTF-8.
+    const bool c1_control = byte == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+                            static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+    if (c1_control) {
+      encode(byte);
+      encode(static_cast<unsigned char>(text[++at]));
+    } else if (byte < 0x20 || byte == 0x7F) {
+      encode(byte);
+    } else {
+      encoded += text[at];
+    }
+  }
+  return encoded;
+}
+
+// Nothing else is escaped: the mail program receives the recipient and subject as typed and shown.
 std::string MailtoUrl(std::string_view recipient, std::string_view caption) {
-  return "mailto:" + std::string(recipient) + "?subject=IP " + std::string(caption) + " by Sondel";
+  return PercentEncodeControls("mailto:" + std::string(recipient) + "?subject=IP " + std::string(caption) +
+                               " by Sondel");
 }
 
 void msend_Click(Form1& form, Platform& platform) {

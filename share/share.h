@@ -14,7 +14,16 @@ inline constexpr std::string_view kSendTitle = "Invia E-Mail";
 inline constexpr std::string_view kSendCancelled = "Operazione Annullata !";
 inline constexpr std::string_view kRecipientInvalid = "Indirizzo E-Mail non valido !";
 
+// The longest recipient the input box takes, in characters (UTF-16 units, as both systems' edit fields count them):
+// the longest forward path a mail system accepts. A longer paste is cut there.
+inline constexpr int kRecipientMaxLength = 254;
+
 std::string ClipboardSentence(std::string_view caption);
+// Control characters (C0, DEL and the C1 range, U+0080 to U+009F) as %XX, each byte of their UTF-8; every other
+// character as it is, "%" included.
+std::string PercentEncodeControls(std::string_view text);
+// The mailto: URL as typed and shown, controls alone percent-encoded, so that no line end or escape reaches the
+// mail program raw.
 std::string MailtoUrl(std::string_view recipient, std::string_view caption);
 
 void mcopy_Click(Form1& form, Platform& platform);

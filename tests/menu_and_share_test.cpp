@@ -184,6 +184,30 @@ TEST(Send, PromptLoopFollowsTheAnswers) {
   }
 }
 
+TEST(Send, ControlCharactersArePercentEncodedAndEverythingElseGoesAsTyped) {
+  struct Case {
+    const char* recipient;
+    const char* sent;
+  };
+  const Case cases[] = {
+      {"a\nb@x.org", "a%0Ab@x.org"},
+      {"a\r\n\tb\x1b[2J\a@x.org", "a%0D%0A%09b%1B[2J%07@x.org"},
+      {"\x01\x1f\x7f@x.org", "%01%1F%7F@x.org"},
+      // C1 controls are two UTF-8 bytes; the letters right after them (U+00A0 on) are not controls.
+      {"a\xC2\x80\xC2\x85\xC2\x9F\xC2\xA0@x.org", "a%C2%80%C2%85%C2%9F\xC2\xA0@x.org"},
+      {"zo\xC3\xAB \"q\" 100%25&cc=b@x.org", "zo\xC3\xAB \"q\" 100%25&cc=b@x.org"},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    fake.input_answers = {c.recipient};
+    Form1 form;
+    form.Label1 = "198.51.100.7";
+    msend_Click(form, fake);
+    EXPECT_EQ(fake.calls.back(), "ShellOpen(mailto:" + std::string(c.sent) + "?subject=IP 198.51.100.7 by Sondel)")
+        << c.recipient;
+  }
+}
+
 TEST(Send, ReadsTheCaptionAfterTheRecipientIsAcceptedAndIgnoresTheShellResult) {
   FakePlatform fake;
   fake.input_answers = {"x@example.org"};

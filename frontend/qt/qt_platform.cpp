@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 
@@ -14,6 +15,7 @@
 #include "frontend/qt/qt_text.h"
 #include "platform/posix/open_report.h"
 #include "platform/posix/process_runner.h"
+#include "share/share.h"
 
 namespace sondel {
 
@@ -62,6 +64,8 @@ std::string QtPlatform::InputBox(std::string_view prompt, std::string_view title
   box.setWindowTitle(ToQString(title));
   box.setLabelText(ToQString(prompt));
   box.setTextValue(QString());
+  // The bar's one input box asks for the recipient: a longer paste is cut at the core's bound.
+  if (auto* field = box.findChild<QLineEdit*>()) field->setMaxLength(kRecipientMaxLength);
   if (box.exec() != QDialog::Accepted) return {};
   return box.textValue().toStdString();
 }

@@ -2,6 +2,7 @@
 
 #include "frontend/win32/resource_ids.h"
 #include "frontend/win32/system_button_text.h"
+#include "share/share.h"
 
 namespace sondel::win32 {
 namespace {
@@ -24,6 +25,8 @@ INT_PTR CALLBACK InputBoxProc(HWND dialog, UINT message, WPARAM wparam, LPARAM l
         if (const std::optional<std::wstring> text = SystemButtonText(button))
           SetDlgItemTextW(dialog, button, text->c_str());
       }
+      // The bar's one input box asks for the recipient: a longer paste is cut at the core's bound.
+      SendDlgItemMessageW(dialog, IDC_INPUT_TEXT, EM_LIMITTEXT, kRecipientMaxLength, 0);
       // The typing goes straight into the field; FALSE keeps the dialog manager from moving the focus to OK.
       SetFocus(GetDlgItem(dialog, IDC_INPUT_TEXT));
       return FALSE;

@@ -2,11 +2,10 @@
 
 #include <windows.h>
 
-#include <cstdio>
-
 #include "frontend/win32/modulo1_system_calls.h"
 #include "platform/win32/late_bound.h"
 #include "platform/win32/win32_text.h"
+#include "share/share.h"
 
 namespace sondel {
 namespace win32 {
@@ -26,26 +25,9 @@ std::optional<Flag16> SetTopmostWith(SetWindowPosFunction* set_window_pos, std::
 }
 
 std::wstring ShellSafeTarget(std::string_view target) {
+  // Controls as the core encodes them for both systems; a quote, here alone, would end the registered command's "%1".
   std::string safe;
-  safe.reserve(target.size());
-  for (std::size_t at = 0; at < target.size(); ++at) {
-    const auto byte = static_cast<unsigned char>(target[at]);
-    // C1 controls, U+0080 to U+009F, are the two bytes C2 80 to C2 9F in UTF-8.
-    const bool c1_control = byte == 0xC2 && at + 1 < target.size() &&
-                            static_cast<unsigned char>(target[at + 1]) >= 0x80 &&
-                            static_cast<unsigned char>(target[at + 1]) <= 0x9F;
-    if (byte < 0x20 || byte == 0x7F || byte == '"' || c1_control) {
-      const std::size_t bytes = c1_control ? 2 : 1;
-      for (std::size_t part = 0; part < bytes; ++part) {
-        char encoded[4];
-        std::snprintf(encoded, sizeof encoded, "%%%02X", static_cast<unsigned char>(target[at + part]));
-        safe += encoded;
-      }
-      at += bytes - 1;
-      continue;
-    }
-    safe += target[at];
-  }
+  for (const char c : PercentEncodeControls(target)) safe += c == '"' ? std::string("%22") : std::string(1, c);
   return Utf8ToWide(safe);
 }
 

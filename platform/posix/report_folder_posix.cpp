@@ -93,7 +93,7 @@ std::string RandomName() {
 // The names in the open folder `folder`, read at once so that removing some of them can't disturb the listing.
 std::vector<std::string> Entries(int folder) {
   std::vector<std::string> names;
-  const int listing = dup(folder);
+  const int listing = fcntl(folder, F_DUPFD_CLOEXEC, 0);
   if (listing < 0) return names;
   DIR* directory = fdopendir(listing);
   if (directory == nullptr) {
@@ -191,7 +191,8 @@ std::optional<ReportFolder> ReportFolder::Make() {
       UniqueFd lock(openat(folder.get(), kLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
       if (lock && flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
         // Another bar's clean-up may have taken the folder between its making and the lock: then it is gone.
-        ReportFolder made(parent.path, UniqueFd(dup(parent.fd.get())), name, std::move(folder), std::move(lock));
+        ReportFolder made(parent.path, UniqueFd(fcntl(parent.fd.get(), F_DUPFD_CLOEXEC, 0)), name, std::move(folder),
+                          std::move(lock));
         if (made.parent_ && made.Intact()) return made;
         continue;
       }
