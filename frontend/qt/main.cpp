@@ -63,7 +63,11 @@ int main(int argc, char** argv) {
   // The bar is a tool window, which does not keep an application alive: closing a box must not end the program.
   QApplication::setQuitOnLastWindowClosed(false);
   // Started again (by hand, or at log-in as well): the bar that runs already is the one; this start shows nothing.
-  if (!sondel::ClaimDesktop()) return 0;
+  if (!sondel::ClaimDesktop()) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(sondel::kAlreadyRunningText.size()),
+                 sondel::kAlreadyRunningText.data());
+    return 0;
+  }
   QIcon icon;
   icon.addFile(QStringLiteral(":/sondel-32.png"), QSize(32, 32));
   icon.addFile(QStringLiteral(":/sondel-16.png"), QSize(16, 16));
@@ -80,6 +84,7 @@ int main(int argc, char** argv) {
   sondel::ReportFolder::RemoveAbandoned();
   sondel::QtPlatform platform(sondel::ReportFolder::Make());
   const sondel::SignalExit signal_exit([&platform](int status) { platform.EndProgram(status); });
+  sondel::KeepDesktopClaim([&platform] { platform.EndProgram(0); });
 
   sondel::Form1 form;
   sondel::Form1Window window(form, platform);

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# One bar per desktop, on either front end: a second start while a bar runs ends at once with status 0 and shows
-# nothing, the first bar running on; once the first is killed with SIGKILL, a new start shows a bar again. On Windows
-# a named object of any kind that holds the bar's name counts as a running bar: the start ends with status 0 and
-# says so on standard error.
-# Usage: one_bar_test.sh INSTALLED_SONDEL                                    (Linux)
+# One bar per desktop, on either front end: a second start while a bar runs ends at once with status 0, says so on
+# standard error and shows nothing, the first bar running on; once the first is killed with SIGKILL, a new start
+# shows a bar again. On Windows a named object of any kind that holds the bar's name counts as a running bar: the
+# start ends with status 0 and says so on standard error. On X11 a program that owns the bar's selection first counts
+# the same; one that takes it from a running bar has it until it lets go, and the bar then takes it back; a bar
+# that took it gives way to the running one, which ends with status 0.
+# Usage: one_bar_test.sh INSTALLED_SONDEL SELECTION_SQUATTER                    (Linux)
 #        one_bar_test.sh SONDEL_EXE WINIPCFG_EXE PROBE_TOOL_EXE WINE_STATE_DIR   (Windows, under Wine)
 # The windows are found by wait_for_window, which sets the variable that it is given.
 # shellcheck disable=SC2154
@@ -14,6 +16,12 @@ source "$(dirname "$0")/wine_lib.sh"
 
 sondel=${1:?the bar}
 windows=0
+# said_already_running NAME: the start NAME said, in one line on standard error, why it ended.
+said_already_running() {
+  tr -d '\r' <"$E2E_TMP/$1.log" | grep -qx 'Sondel is already running on this display' ||
+    fail "the start $1 did not say why it ended: $(<"$E2E_TMP/$1.log")"
+}
+
 if (($# == 4)); then
   windows=1
   install_windows_programs "$E2E_TMP/programs" "$sondel" "$2" "$3"
@@ -24,6 +32,7 @@ else
   [[ -x $sondel ]] || fail "$sondel is not installed: build with the linux preset, which installs"
   bar=("$sondel")
   first_window_limit=10
+  squatter=${2:?the selection squatter}
 fi
 e2e_start_desktop
 
@@ -39,6 +48,7 @@ note "a second start ends at once with status 0 and shows nothing"
 e2e_start second "${bar[@]}"
 wait_for_end second 20
 ((ENDED_STATUS == 0)) || fail "the second start ended with status $ENDED_STATUS"
+said_already_running second
 (($(bar_count) == 1)) || fail "$(bar_count) windows on the desktop, not one"
 still_runs first
 [[ $(window_of_pid "$first_pid") == "$first_window" ]] || fail "the first bar's window changed"
@@ -59,10 +69,49 @@ if ((windows)); then
     e2e_start "start-$kind" "${bar[@]}"
     wait_for_end "start-$kind" 20
     ((ENDED_STATUS == 0)) || fail "the start beside a $kind ended with status $ENDED_STATUS"
-    tr -d '\r' <"$E2E_TMP/start-$kind.log" | grep -qx 'Sondel is already running on this display' ||
-      fail "the start beside a $kind did not say why it ended: $(<"$E2E_TMP/start-$kind.log")"
+    said_already_running "start-$kind"
     no_bar || fail "a bar shows beside a $kind"
     end_name_squatter
   done
+else
+  owner_is() { [[ $("$squatter" owner) == "$1" ]]; }
+  # take NAME [--as-bar]: NAME, another client, takes the selection.
+  take() {
+    e2e_start "$1" "$squatter" take "${@:2}"
+    wait_until 5 grep -qx owned "$E2E_TMP/$1.log" || fail "$1 did not take the selection"
+  }
+  let_go() {
+    kill -TERM "$(<"$E2E_TMP/$1.pid")"
+    wait_for_end "$1" 5
+  }
+
+  note "a program owns the selection first: a start ends at once with status 0, says why and shows nothing"
+  take first-owner
+  e2e_start beside-owner "${bar[@]}"
+  wait_for_end beside-owner 20
+  ((ENDED_STATUS == 0)) || fail "the start beside the selection's owner ended with status $ENDED_STATUS"
+  said_already_running beside-owner
+  no_bar || fail "a bar shows beside the selection's owner"
+  let_go first-owner
+
+  note "a program takes a running bar's selection: the bar runs on and takes it back once it is free"
+  e2e_start fourth "${bar[@]}"
+  wait_for_window fourth_window "$first_window_limit" window_of_pid "$STARTED_PID" || fail "no fourth bar"
+  wait_until 5 owner_is bar || fail "the bar does not own its selection"
+  take thief
+  owner_is other || fail "the thief does not own the selection"
+  let_go thief
+  wait_until 5 owner_is bar || fail "the bar did not take its selection back: $("$squatter" owner)"
+  still_runs fourth
+  e2e_start after-thief "${bar[@]}"
+  wait_for_end after-thief 20
+  said_already_running after-thief
+  (($(bar_count) == 1)) || fail "$(bar_count) windows on the desktop after the selection came back, not one"
+
+  note "another bar takes the selection: the running bar gives way, with status 0"
+  take rival --as-bar
+  wait_for_end fourth 10
+  ((ENDED_STATUS == 0)) || fail "the bar that gave way ended with status $ENDED_STATUS"
+  let_go rival
 fi
 note "passed"
