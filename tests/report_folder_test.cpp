@@ -1,16 +1,22 @@
 #include "platform/posix/report_folder.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
+#include "platform/posix/process_runner.h"
+#include "platform/posix/unique_fd.h"
+#include "platform/report_folder_rule.h"
 #include "tests/support/temp_folder.h"
 
 namespace sondel {
@@ -84,6 +90,40 @@ TEST_F(ReportFolderTest, IsPrivateUnderATrustedRuntimeFolderAndGoesWithAllItHold
   }
   EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
   EXPECT_EQ(Entries(temporary_), std::vector<std::string>{"outside"});
+}
+
+TEST_F(ReportFolderTest, AsAUserItGoesWholeWithTheReadOnlyFoldersThatTheToolLeftInIt) {
+  // Root may remove from a read-only folder; a user may not until it is opened up again.
+  if (geteuid() != 0) GTEST_SKIP() << "only root can become another user";
+  ASSERT_EQ(chown(runtime_.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chown(temporary_.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chown(root_.c_str(), kNobody, kNobody), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+        setresuid(kNobody, kNobody, kNobody) != 0)
+      _exit(2);
+    std::string path;
+    {
+      const std::optional<ReportFolder> folder = ReportFolder::Make();
+      if (!folder) _exit(3);
+      path = folder->path();
+      std::error_code error;
+      fs::create_directories(path + "/sub/deeper", error);
+      std::ofstream(path + "/sub/deeper/file") << "x";
+      std::ofstream(path + "/sub/file") << "x";
+      fs::permissions(path + "/sub/deeper", fs::perms::owner_read | fs::perms::owner_exec, error);
+      fs::permissions(path + "/sub", fs::perms::owner_read | fs::perms::owner_exec, error);
+      if (error) _exit(4);
+    }
+    _exit(fs::exists(fs::symlink_status(path)) ? 1 : 0);
+  }
+  const std::optional<int> status = WaitForExit(child, std::chrono::seconds(10));
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << "1: the folder was left, 2-4: the set-up failed";
+  EXPECT_TRUE(Entries(runtime_).empty());
 }
 
 TEST_F(ReportFolderTest, AnUntrustedRuntimeFolderIsPassedOverForTheTemporaryFolder) {
@@ -165,12 +205,27 @@ TEST_F(ReportFolderTest, IsNoLongerIntactOnceTheToolHasDeletedOrOpenedItOrItsLoc
   }
 }
 
-// A folder that a bar left behind when it was killed, with a report in it.
+// A folder that a bar left behind when it was killed, with a report in it and, `with_lock`, its marker.
 void MakeLeftBehind(const fs::path& parent, const std::string& name, bool with_lock) {
   fs::create_directory(parent / name);
   fs::permissions(parent / name, fs::perms::owner_all);
   std::ofstream(parent / name / "info.txt") << "report";
-  if (with_lock) std::ofstream(parent / name / ".lock");
+  if (with_lock) std::ofstream(parent / name / ".lock") << kReportFolderMarkerText;
+}
+
+// A listing of everything under `folder`, each entry's path and, for a file, its text: what "left whole" compares.
+std::vector<std::string> Tree(const fs::path& folder) {
+  std::vector<std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    std::string line = fs::relative(entry.path(), folder).string();
+    if (entry.is_regular_file() && !entry.is_symlink()) {
+      std::ifstream in(entry.path());
+      line += "=" + std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    tree.push_back(line);
+  }
+  std::sort(tree.begin(), tree.end());
+  return tree;
 }
 
 TEST_F(ReportFolderTest, RemovesOnlyTheFoldersOfBarsNoLongerRunning) {
@@ -197,6 +252,96 @@ TEST_F(ReportFolderTest, RemovesOnlyTheFoldersOfBarsNoLongerRunning) {
   EXPECT_EQ(Entries(runtime_), expected);
   EXPECT_EQ(Entries(temporary_), std::vector<std::string>{"target"});
   EXPECT_TRUE(running->Intact());
+}
+
+TEST_F(ReportFolderTest, RemovesAFolderWholeOnlyWhenItsMarkerProvesItABarsAndLeavesAnyOtherWhole) {
+  const std::string marker(kReportFolderMarkerText);
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> fill;
+    bool removed;
+  };
+  const auto write = [](const fs::path& at, const std::string& text) { std::ofstream(at) << text; };
+  const std::vector<Case> cases = {
+      {"sondel-killed",
+       [&](const fs::path& at) {
+         write(at / ".lock", marker);
+         write(at / "info.txt", "report");
+         write(at / "~info.tmp", "report");
+         write(at / ".winipcfg-Ab12Cd", "half a report");
+       },
+       true},
+      {"sondel-marker", [&](const fs::path& at) { write(at / ".lock", marker); }, true},
+      {"sondel-photos",
+       [&](const fs::path& at) {
+         write(at / ".lock", "");
+         write(at / "beach.jpg", "photo");
+       },
+       false},
+      {"sondel-photoz",
+       [&](const fs::path& at) {
+         write(at / ".lock", marker);
+         write(at / "beach.jpg", "photo");
+       },
+       false},
+      {"sondel-wrongm",
+       [&](const fs::path& at) {
+         write(at / ".lock", marker + "x");
+         write(at / "info.txt", "report");
+       },
+       false},
+      {"sondel-nomark", [&](const fs::path& at) { write(at / "info.txt", "report"); }, false},
+      {"sondel-rotree",
+       [&](const fs::path& at) {
+         write(at / ".lock", marker);
+         fs::create_directories(at / "album" / "deeper");
+         write(at / "album" / "deeper" / "beach.jpg", "photo");
+         fs::permissions(at / "album", fs::perms::owner_read | fs::perms::owner_exec);
+       },
+       false},
+      {"sondel-dirrep",
+       [&](const fs::path& at) {
+         write(at / ".lock", marker);
+         fs::create_directory(at / "info.txt");
+       },
+       false},
+      {"sondel-lnkmrk",
+       [&](const fs::path& at) {
+         write(at.parent_path() / "marker-elsewhere", marker);
+         fs::create_symlink(at.parent_path() / "marker-elsewhere", at / ".lock");
+       },
+       false},
+      {"sondel-rdonly",
+       [&](const fs::path& at) {
+         write(at / ".lock", marker);
+         write(at / "info.txt", "report");
+         fs::permissions(at, fs::perms::owner_read | fs::perms::owner_exec);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    fs::create_directory(runtime_ / c.name);
+    fs::permissions(runtime_ / c.name, fs::perms::owner_all);
+    c.fill(runtime_ / c.name);
+  }
+  // A marker that reads right and that a running bar holds.
+  MakeLeftBehind(runtime_, "sondel-living", true);
+  const UniqueFd held(open((runtime_ / "sondel-living" / ".lock").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(flock(held.get(), LOCK_EX), 0);
+  const std::vector<std::string> before = Tree(runtime_);
+
+  ReportFolder::RemoveAbandoned();
+
+  std::vector<std::string> expected;
+  for (const std::string& line : before) {
+    const bool gone = std::any_of(std::begin(cases), std::end(cases), [&](const Case& c) {
+      return c.removed && (line == c.name || line.rfind(std::string(c.name) + "/", 0) == 0);
+    });
+    if (!gone) expected.push_back(line);
+  }
+  EXPECT_EQ(Tree(runtime_), expected);
+  fs::permissions(runtime_ / "sondel-rotree" / "album", fs::perms::owner_all);
+  fs::permissions(runtime_ / "sondel-rdonly", fs::perms::owner_all);
 }
 
 TEST_F(ReportFolderTest, LeavesTheFolderOfAnotherUserAlone) {

@@ -12,13 +12,14 @@ namespace sondel {
 // The run's private folder for the tool's reports, mode 0700, with a random name. It is made under
 // $XDG_RUNTIME_DIR only where that is a folder of the user's own that nobody else may write to, else under the
 // system's temporary folder. The folder is kept open: reports are opened and deleted relative to it, so a link
-// swapped in for its path later changes nothing. A lock file inside, locked while the folder lives, tells a bar
-// that still runs from one that was killed and left its folder behind.
+// swapped in for its path later changes nothing. A lock file inside, locked while the folder lives and holding
+// the marker text, tells a bar that still runs from one that was killed and left its folder behind.
 class ReportFolder {
  public:
   static std::optional<ReportFolder> Make();
-  // Removes, with what they hold, the folders that bars no longer running left where Make puts them: only those
-  // whose lock file is there and nobody holds.
+  // Removes, whole, the folders that bars no longer running left where Make puts them: only those that the rule of
+  // platform/report_folder_rule.h proves a bar's, with a lock file that nobody holds and nothing but plain files in
+  // them; anything else is left whole.
   static void RemoveAbandoned();
 
   ReportFolder(ReportFolder&& other) noexcept = default;

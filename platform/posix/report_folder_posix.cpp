@@ -6,18 +6,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <random>
 #include <string_view>
 #include <vector>
 
+#include "platform/report_folder_rule.h"
+
 namespace sondel {
 namespace {
 
-constexpr std::string_view kNamePrefix = "sondel-";
+constexpr std::string_view kNamePrefix = kReportFolderPrefix;
 constexpr std::size_t kRandomLength = 6;
-constexpr char kLockName[] = ".lock";
+constexpr const char* kLockName = kReportFolderMarkerName.data();
 constexpr mode_t kPrivate = 0700;
 // The tool writes a report and a temporary file; anything nested deeper than this was not made for the bar.
 constexpr int kDeepestFolder = 8;
@@ -100,6 +103,8 @@ std::vector<std::string> Entries(int folder) {
     close(listing);
     return names;
   }
+  // The copy shares its position with `folder`, which an earlier listing may have left at the end.
+  rewinddir(directory);
   while (const dirent* entry = readdir(directory)) {
     const std::string_view name = entry->d_name;
     if (name != "." && name != "..") names.emplace_back(name);
@@ -116,8 +121,11 @@ void RemoveContents(int folder, int depth) {
     if (S_ISDIR(status.st_mode)) {
       if (depth >= kDeepestFolder) continue;
       UniqueFd inner = OpenFolderAt(folder, name.c_str());
-      // A folder the tool made unreadable is still the user's to open up again (never through a link swapped in
-      // meanwhile); where that fails, the second open fails too and the folder is left.
+      // A folder the tool made unreadable or read-only is still the user's to open up again (never through a link
+      // swapped in meanwhile), so that its entries can go; where that fails, the folder is left.
+      struct stat inner_status {};
+      if (inner && fstat(inner.get(), &inner_status) == 0 && (inner_status.st_mode & S_IRWXU) != S_IRWXU)
+        fchmod(inner.get(), kPrivate);
       if (!inner && fchmodat(folder, name.c_str(), kPrivate, AT_SYMLINK_NOFOLLOW) == 0) {
         inner = OpenFolderAt(folder, name.c_str());
       }
@@ -142,6 +150,25 @@ void RemoveFolder(int parent, const std::string& name, int folder) {
 
 bool IsPrivateFolder(const struct stat& status) {
   return S_ISDIR(status.st_mode) && status.st_uid == geteuid() && (status.st_mode & 07777) == kPrivate;
+}
+
+// Whether the open folder is one that a bar made and left when it was killed: its marker is a plain file that
+// nobody holds locked and that reads exactly as a bar writes it, and the rest is only reports and the tool's
+// temporary files, all plain files. Such a folder can be removed whole; anything else is left as it is.
+bool ProvenAbandoned(int folder) {
+  const UniqueFd lock(openat(folder, kLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  struct stat lock_status {};
+  if (!lock || fstat(lock.get(), &lock_status) != 0 || !S_ISREG(lock_status.st_mode)) return false;
+  if (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return false;
+  std::array<char, 128> text{};
+  const ssize_t length = read(lock.get(), text.data(), text.size());
+  if (length < 0) return false;
+  const std::vector<std::string> names = Entries(folder);
+  for (const std::string& name : names) {
+    struct stat entry {};
+    if (fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(entry.st_mode)) return false;
+  }
+  return ProvesAbandonedReportFolder(names, std::string_view(text.data(), static_cast<std::size_t>(length)));
 }
 
 }  // namespace
@@ -189,7 +216,10 @@ std::optional<ReportFolder> ReportFolder::Make() {
       // The umask may have taken bits the folder needs; it gets exactly these.
       fchmod(folder.get(), kPrivate);
       UniqueFd lock(openat(folder.get(), kLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-      if (lock && flock(lock.get(), LOCK_EX | LOCK_NB) == 0) {
+      // Locked before its text is written: a marker that reads right and that nobody holds is a dead bar's.
+      if (lock && flock(lock.get(), LOCK_EX | LOCK_NB) == 0 &&
+          write(lock.get(), kReportFolderMarkerText.data(), kReportFolderMarkerText.size()) ==
+              static_cast<ssize_t>(kReportFolderMarkerText.size())) {
         // Another bar's clean-up may have taken the folder between its making and the lock: then it is gone.
         ReportFolder made(parent.path, UniqueFd(fcntl(parent.fd.get(), F_DUPFD_CLOEXEC, 0)), name, std::move(folder),
                           std::move(lock));
@@ -207,17 +237,10 @@ void ReportFolder::RemoveAbandoned() {
     for (const std::string& name : Entries(parent.fd.get())) {
       if (!IsReportFolderName(name)) continue;
       struct stat status {};
-      if (fstatat(parent.fd.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(status.st_mode) ||
-          status.st_uid != geteuid())
+      if (fstatat(parent.fd.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !IsPrivateFolder(status))
         continue;
       UniqueFd folder = OpenFolderAt(parent.fd.get(), name.c_str());
-      if (!folder) continue;
-      // No lock file: not a bar's folder, or one still being made. Leave it.
-      UniqueFd lock(openat(folder.get(), kLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-      struct stat lock_status {};
-      if (!lock || fstat(lock.get(), &lock_status) != 0 || !S_ISREG(lock_status.st_mode)) continue;
-      if (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) continue;
-      RemoveFolder(parent.fd.get(), name, folder.get());
+      if (folder && ProvenAbandoned(folder.get())) RemoveFolder(parent.fd.get(), name, folder.get());
     }
   }
 }
