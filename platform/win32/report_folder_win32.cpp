@@ -85,18 +85,40 @@ bool DeleteOnClose(HANDLE entry) {
   return SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
-// Removes a file, a link or a folder with everything in it; a link is removed as the link it is, its target left
+// The full path of an open entry, as the system names it now.
+std::wstring FinalPath(HANDLE entry) {
+  return GrowingBuffer([entry](wchar_t* buffer, DWORD size) {
+    return GetFinalPathNameByHandleW(entry, buffer, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  });
+}
+
+// Whether an entry opened by its name inside a folder (whose full path is given) is that entry itself. On Windows a
+// link opens as itself; under Wine a Unix symbolic link is no reparse point, and opening one opens what it names.
+bool IsEntryOf(HANDLE entry, const std::wstring& folder_path, const std::wstring& name) {
+  const std::wstring expected = folder_path + L"\\" + name;
+  return !folder_path.empty() &&
+         CompareStringOrdinal(FinalPath(entry).c_str(), -1, expected.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+// Removes an open file, link or folder with everything in it; a link is removed as the link it is, its target left
 // alone. Read-only entries go too: the folder and all in it belong to this run.
+bool RemoveOpened(HANDLE entry, const std::wstring& path) {
+  FILE_BASIC_INFO basic{};
+  if (!GetFileInformationByHandleEx(entry, FileBasicInfo, &basic, sizeof basic)) return false;
+  if ((basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY) {
+    const std::wstring folder_path = FinalPath(entry);
+    for (const std::wstring& name : EntriesOf(entry)) {
+      const UniqueHandle inner = OpenEntry(path + L"\\" + name);
+      if (inner && IsEntryOf(inner.get(), folder_path, name)) RemoveOpened(inner.get(), path + L"\\" + name);
+    }
+  }
+  // Deleted when the handle closes.
+  return DeleteOnClose(entry);
+}
+
 bool RemoveEntry(const std::wstring& path) {
   const UniqueHandle entry = OpenEntry(path);
-  FILE_BASIC_INFO basic{};
-  if (!entry || !GetFileInformationByHandleEx(entry.get(), FileBasicInfo, &basic, sizeof basic)) return false;
-  const DWORD attributes = basic.FileAttributes;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    for (const std::wstring& name : EntriesOf(entry.get())) RemoveEntry(path + L"\\" + name);
-  }
-  // Deleted when the handle closes, just below.
-  return DeleteOnClose(entry.get());
+  return entry && RemoveOpened(entry.get(), path);
 }
 
 // The marker of a new folder, with its text, held open for the run: others may read it, but none may write, rename
@@ -161,22 +183,30 @@ std::string MarkerText(HANDLE marker) {
 // Removes the folder when it is a killed bar's, whole, and otherwise leaves it whole. Everything in it is opened
 // first, each shared with no one, before anything is deleted; then the files go, the marker last, so that a removal
 // cut short leaves the marker to prove the folder again at the next start, and the folder goes once it is empty.
-void RemoveIfAbandoned(const std::wstring& folder) {
+void RemoveIfAbandoned(const std::wstring& parent_path, const std::wstring& parent, const std::wstring& name) {
+  const std::wstring folder = parent + name;
   const UniqueHandle held = OpenEntry(folder);
   FILE_BASIC_INFO basic{};
-  if (!held || !GetFileInformationByHandleEx(held.get(), FileBasicInfo, &basic, sizeof basic) ||
-      (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+  if (!held || !IsEntryOf(held.get(), parent_path, name) ||
+      !GetFileInformationByHandleEx(held.get(), FileBasicInfo, &basic, sizeof basic) ||
+      (basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != FILE_ATTRIBUTE_DIRECTORY)
     return;
   const std::vector<std::wstring> entries = EntriesOf(held.get());
   std::vector<std::string> names;
   for (const std::wstring& entry : entries) names.push_back(WideToUtf8(entry));
 
-  UniqueHandle marker = OpenFileAlone(PathIn(folder, kReportFolderMarkerName));
+  const std::wstring folder_path = FinalPath(held.get());
+  const auto open_alone = [&](const std::string& entry) {
+    UniqueHandle file = OpenFileAlone(PathIn(folder, entry));
+    if (file && !IsEntryOf(file.get(), folder_path, Utf8ToWide(entry))) file.reset();
+    return file;
+  };
+  UniqueHandle marker = open_alone(std::string(kReportFolderMarkerName));
   if (!marker || !ProvesAbandonedReportFolder(names, MarkerText(marker.get()))) return;
   std::vector<UniqueHandle> files;
-  for (const std::string& name : names) {
-    if (name == kReportFolderMarkerName) continue;
-    files.push_back(OpenFileAlone(PathIn(folder, name)));
+  for (const std::string& entry : names) {
+    if (entry == kReportFolderMarkerName) continue;
+    files.push_back(open_alone(entry));
     if (!files.back()) return;
   }
   // Nothing came in meanwhile that was not looked at.
@@ -224,8 +254,9 @@ void ReportFolder::RemoveAbandoned() {
         Opened(CreateFileW(parent.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!listing) continue;
+    const std::wstring parent_path = FinalPath(listing.get());
     for (const std::wstring& name : EntriesOf(listing.get())) {
-      if (IsReportFolderName(name)) RemoveIfAbandoned(parent + name);
+      if (IsReportFolderName(name)) RemoveIfAbandoned(parent_path, parent, name);
     }
   }
 }

@@ -95,9 +95,22 @@ look_alike=$local_temp/sondel-photos
 mkdir -p "$look_alike/album"
 cp "$killed_folder/.lock" "$look_alike/.lock"
 echo photo >"$look_alike/album/photo.jpg"
+# Unix symbolic links, which Wine shows as what they name, not as links: one named like a bar's folder, leading to
+# a folder of the user's that holds what a killed bar's would, and one as the report in a bar's folder.
+users=$E2E_TMP/documents
+mkdir -p "$users"
+cp "$killed_folder/.lock" "$users/.lock"
+echo thesis >"$users/info.txt"
+ln -s "$users" "$local_temp/sondel-00000000000000ff"
+mkdir "$local_temp/sondel-00000000000000fe"
+cp "$killed_folder/.lock" "$local_temp/sondel-00000000000000fe/.lock"
+ln -s "$users/info.txt" "$local_temp/sondel-00000000000000fe/info.txt"
 start_bar 20 wine "$folder/sondel.exe"
 mapfile -t now < <(bar_folders)
-((${#now[@]} == 2)) || fail "expected the new bar's folder and the look-alike, found: ${now[*]}"
+((${#now[@]} == 4)) || fail "expected the new bar's folder, the look-alike and the two links, found: ${now[*]}"
+[[ $(<"$users/info.txt") == thesis && -f $users/.lock ]] || fail "the user's folder behind a link was touched"
+[[ -L $local_temp/sondel-00000000000000fe/info.txt && -f $local_temp/sondel-00000000000000fe/.lock ]] ||
+  fail "the folder with a link for its report was not left whole"
 [[ ! -e $killed_folder ]] || fail "the killed bar's folder is left: $killed_folder"
 [[ $(<"$look_alike/album/photo.jpg") == photo && -f $look_alike/.lock ]] || fail "the look-alike folder was touched"
 end_with_esci bar "$BAR"
