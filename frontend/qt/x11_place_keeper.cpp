@@ -16,6 +16,9 @@ namespace {
 // Long enough for a window manager's burst of events (a drag, a new monitor layout) to end; short enough that the
 // window is back well within a second.
 constexpr std::chrono::milliseconds kQuietSpell{150};
+// The first wait before a refused request is made again, doubled each time it is refused again up to the last.
+constexpr std::chrono::milliseconds kFirstRetry{1000};
+constexpr std::chrono::milliseconds kLastRetry{32000};
 // A window manager that never confirms the withdrawal (no WM_STATE change) gets the window back after this.
 constexpr std::chrono::milliseconds kWithdrawalBound{1000};
 
@@ -86,6 +89,14 @@ PlaceKeeper::PlaceKeeper(QObject* parent, std::function<QRect()> wanted)
   quiet_->setSingleShot(true);
   quiet_->setInterval(kQuietSpell);
   connect(quiet_, &QTimer::timeout, this, &PlaceKeeper::Check);
+  retry_ = new QTimer(this);
+  retry_->setSingleShot(true);
+  connect(retry_, &QTimer::timeout, this, [this] {
+    retry_delay_ = std::min(retry_delay_ * 2, kLastRetry);
+    asked_from_.reset();
+    refused_.reset();
+    Check();
+  });
   withdrawn_ = new QTimer(this);
   withdrawn_->setSingleShot(true);
   withdrawn_->setInterval(kWithdrawalBound);
@@ -189,11 +200,14 @@ void PlaceKeeper::CheckPlace(xcb_connection_t* connection) {
   if (!real || *real == wanted) {
     asked_from_.reset();
     refused_.reset();
+    retry_->stop();
+    retry_delay_ = kFirstRetry;
     return;
   }
   if (real == refused_) return;
   if (real == asked_from_) {
-    // Asked once from here and put back here: the window manager's rule (a panel's work area, say) stands.
+    // Asked from here and left here: the window manager's rule (a panel's work area, say) stands, or it was busy
+    // (kwin ignores requests while the user drags the window). The retry asks again later.
     refused_ = real;
     return;
   }
@@ -203,6 +217,8 @@ void PlaceKeeper::CheckPlace(xcb_connection_t* connection) {
   const std::array<std::uint32_t, 4> values{
       static_cast<std::uint32_t>(wanted.x()), static_cast<std::uint32_t>(wanted.y()),
       static_cast<std::uint32_t>(wanted.width()), static_cast<std::uint32_t>(wanted.height())};
+  // Unanswered or refused, the request is made again after the wait, and the wait grows.
+  if (!retry_->isActive()) retry_->start(retry_delay_);
   xcb_configure_window(connection, window_,
                        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
                        values.data());

@@ -23,8 +23,8 @@ QPoint PrimaryMonitorCorner();
 // Keeps a managed top-level window at its place and size, and in sight, on X11. Whenever the window manager,
 // another program or the user moves or resizes it, or the work area or the monitors change, it reads where the
 // window really is on the root and asks for the wanted rectangle again. Events come in bursts, so one check follows
-// a short quiet spell; a window manager that answers a request with the same refused rectangle again is left its way
-// until something else changes, so the two never loop.
+// a short quiet spell; a request that leaves the window where it was (a window manager's rule, or one busy with the
+// user's drag) is made again only after a wait that doubles each time, so the two never loop.
 // Some window managers hide every ordinary window while the desktop is shown (openbox unmaps it, mutter iconifies
 // it) but keep docks: a window hidden so is withdrawn and mapped again as a dock, with the states it had, which
 // those window managers also give the keyboard to when clicked. Others (kwin gives no focus to docks) never hide it,
@@ -65,6 +65,8 @@ class PlaceKeeper : public QObject, public QAbstractNativeEventFilter {
   // The rectangle the window had when the last request went out; seen again, the window manager insists on it.
   std::optional<QRect> asked_from_;
   std::optional<QRect> refused_;
+  QTimer* retry_ = nullptr;
+  std::chrono::milliseconds retry_delay_{1000};
   enum class Sight { kAsCreated, kWithdrawing, kDock };
   Sight sight_ = Sight::kAsCreated;
   // What the window had when it was withdrawn, given back to it before it is mapped again.

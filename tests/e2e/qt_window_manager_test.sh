@@ -75,6 +75,12 @@ xdotool windowmove "$bar" 300 200
 check_back "$bar" 0,0 "xdotool windowmove"
 xdotool windowsize "$bar" 500 120
 check_back "$bar" 0,0 "xdotool windowsize"
+if [[ $wm == kwin_x11 ]]; then
+  # KWin offers its move to the user on every window: Meta+drag. The user holds still before letting go, longer
+  # than the bar waits for a burst of moves to end, so that the bar's request comes while KWin still holds it.
+  xdotool mousemove 20 10 keydown super mousedown 1 mousemove 200 150 mousemove 300 200 sleep 0.5 mouseup 1 keyup super
+  check_back "$bar" 0,0 "a Meta+drag"
+fi
 still_runs bar
 
 note "$wm: show desktop: the bar stays on the screen, and Tab, Tab, Space open its menu"
