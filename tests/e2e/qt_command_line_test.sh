@@ -4,15 +4,16 @@
 # status 1 and a message. Qt's own options are
 # ignored, as the help says: the bar still shows its window on DISPLAY. A display or screen that can't be used ends
 # with the message and status 1, never a signal.
-# Usage: qt_command_line_test.sh INSTALLED_SONDEL
+# Usage: qt_command_line_test.sh INSTALLED_SONDEL VERSION   (the project's version)
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
 sondel=${1:?installed sondel}
+project_version=${2:?the project version}
 [[ -x $sondel ]] || fail "$sondel is not installed: build with the linux preset, which installs"
 
 version=$(timeout 10 "$sondel" --version) || fail "--version ended with status $?"
-[[ $version == "Sondel 1.0.0" ]] || fail "--version printed \"$version\""
+[[ $version == "Sondel $project_version" ]] || fail "--version printed \"$version\""
 
 help=$(timeout 10 "$sondel" --help) || fail "--help ended with status $?"
 for listed in "Usage: sondel [--help | --version]" --help --version "Exit status:" "sondel(1)"; do

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "sondel_version.h"
 #include "support.h"
 #include "winipcfg/report.h"
 
@@ -60,7 +61,7 @@ TEST_F(ToolTest, HelpVersionAndUsageErrors) {
   for (const char* word : {"--version", "/Version", "/version", "/VERSION"}) {
     const Outcome version = RunProgram({Tool(), word});
     EXPECT_EQ(version.exit_status, 0) << word;
-    EXPECT_EQ(version.output, "winipcfg 1.0.0\n") << word;
+    EXPECT_EQ(version.output, "winipcfg " SONDEL_VERSION "\n") << word;
     EXPECT_EQ(version.errors, "");
   }
   const std::string report = Utf8(folder_ / "info.txt");
