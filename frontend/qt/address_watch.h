@@ -22,7 +22,6 @@ class AddressWatch : public QObject {
   AddressWatch(const AddressWatch&) = delete;
   AddressWatch& operator=(const AddressWatch&) = delete;
 
-
  private:
   void Drain();
   // Learns which links hold an IPv4 address now; true when a report that came meanwhile can change the address.

@@ -17,7 +17,6 @@ class SignalExit : public QObject {
   explicit SignalExit(std::function<void(int)> on_signal, QObject* parent = nullptr);
   ~SignalExit() override;
 
-
  private:
   void ReadSignals();
 

@@ -179,7 +179,6 @@ TEST(SetTopmost, AWindowThatDoesNotExistIsRefused) {
   EXPECT_EQ(SetTopmost(0x1, kTrue), kFalse);
 }
 
-
 // Restores an environment variable at the end of a test.
 class ScopedEnv {
  public:
