@@ -32,6 +32,8 @@ namespace {
 constexpr int kReplyTimeoutSeconds = 2;
 // The kernel fills each dump reply up to 32 KiB when the reader's buffer takes it; a smaller one means more calls.
 constexpr std::size_t kReplyBufferSize = 32768;
+// How often the links and addresses are asked for while changes keep cutting into their dumps.
+constexpr int kDumpAttempts = 5;
 
 // A request: the netlink header, the family's fixed message and room for a few attributes.
 template <typename Message>
@@ -84,9 +86,11 @@ class Netlink {
 
   // Sends the request and hands each message of its answer to on_message: every part of a dump up to its end, or
   // the one reply of a plain request. False when the socket failed, the kernel refused or the answer stopped short.
+  // A dump that a change cut into is marked so (Interrupted), and its parts may not fit together.
   template <typename Message, typename OnMessage>
   bool Ask(Request<Message>& request, OnMessage on_message) {
     if (!socket_) return false;
+    interrupted_ = false;
     request.header.nlmsg_seq = ++sequence_;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
@@ -102,6 +106,7 @@ class Netlink {
       for (auto* header = reinterpret_cast<const nlmsghdr*>(reply_.data()); NLMSG_OK(header, left);
            header = NLMSG_NEXT(header, left)) {
         if (header->nlmsg_seq != sequence_) continue;
+        if ((header->nlmsg_flags & NLM_F_DUMP_INTR) != 0) interrupted_ = true;
         if (header->nlmsg_type == NLMSG_DONE) return true;
         if (header->nlmsg_type == NLMSG_ERROR) return false;
         on_message(*header);
@@ -110,9 +115,12 @@ class Netlink {
     }
   }
 
+  bool Interrupted() const { return interrupted_; }
+
  private:
   sondel::UniqueFd socket_;
   std::uint32_t sequence_ = 0;
+  bool interrupted_ = false;
   alignas(nlmsghdr) std::array<char, kReplyBufferSize> reply_{};
 };
 
@@ -120,6 +128,11 @@ class Netlink {
 class AdapterList {
  public:
   explicit AdapterList(std::vector<Adapter>& adapters) : adapters_(adapters) {}
+
+  void Clear() {
+    adapters_.clear();
+    positions_.clear();
+  }
 
   Adapter& Add(int index) {
     const auto [found, added] = positions_.try_emplace(index, adapters_.size());
@@ -222,8 +235,19 @@ Snapshot ReadSnapshot() {
   const std::uint32_t no_statistics = RTEXT_FILTER_SKIP_STATS;
   AddAttribute(links, IFLA_EXT_MASK, &no_statistics, sizeof no_statistics);
   auto addresses = MakeRequest<ifaddrmsg>(RTM_GETADDR, NLM_F_DUMP);
-  snapshot.adapters_listed = netlink.Ask(links, [&](const nlmsghdr& header) { AddLink(header, adapters); }) &&
-                             netlink.Ask(addresses, [&](const nlmsghdr& header) { AddAddress(header, adapters); });
+  enum class Listing { kWhole, kCut, kFailed };
+  const auto list = [&] {
+    adapters.Clear();
+    if (!netlink.Ask(links, [&](const nlmsghdr& header) { AddLink(header, adapters); })) return Listing::kFailed;
+    const bool links_cut = netlink.Interrupted();
+    if (!netlink.Ask(addresses, [&](const nlmsghdr& header) { AddAddress(header, adapters); })) return Listing::kFailed;
+    return links_cut || netlink.Interrupted() ? Listing::kCut : Listing::kWhole;
+  };
+  // A dump that a change cut into is asked again, both dumps, as an address may belong to a link the first missed.
+  // Changes that keep coming past the last try fail the listing rather than report a mix of two states.
+  Listing listing = list();
+  for (int attempt = 1; listing == Listing::kCut && attempt < kDumpAttempts; ++attempt) listing = list();
+  snapshot.adapters_listed = listing == Listing::kWhole;
   if (!snapshot.adapters_listed) return snapshot;
 
   Route route;
