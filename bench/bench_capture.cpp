@@ -1,7 +1,8 @@
 // The capture path, driven through the real core and the real tool, each figure beside its floor in the same run:
 //   capture TOOL COUNT [listing]  one refresh capture end to end, and spawning /bin/true and reading a 1 KB file;
 //                           with `listing` the floor lists the interfaces too (getifaddrs), as any tool must
-//   process TOOL IP COUNT   `winipcfg /Batch FILE` as a whole process, and `ip -4 -o addr show` into a file
+//   process TOOL IP HOSTNAME COUNT  `winipcfg /Batch FILE` as a whole process, `ip -4 -o addr show` and
+//                           `hostname -I` into a file
 //   spaced TOOL COUNT GAP_MS  the CPU time and context switches of captures GAP_MS apart, as the bar's come
 //   memory TOOL COUNT       what COUNT captures add to the capturing process's memory and open descriptors
 
@@ -187,30 +188,37 @@ double TimeProcess(const std::vector<std::string>& arguments, const std::optiona
   return bench::NanosecondsSince(start);
 }
 
-int Process(const std::filesystem::path& tool, const std::filesystem::path& ip, int count) {
+int Process(const std::filesystem::path& tool, const std::filesystem::path& ip, const std::filesystem::path& hostname,
+            int count) {
   ScratchFolder folder;
   const std::string tool_report = (folder.path() / "info.txt").string();
   const std::string ip_report = (folder.path() / "ip.txt").string();
-  const std::vector<std::string> tool_words{tool.string(), "/Batch", tool_report};
-  const std::vector<std::string> ip_words{ip.string(), "-4", "-o", "addr", "show"};
-
-  std::vector<double> tool_ns, ip_ns;
+  const std::string hostname_report = (folder.path() / "hostname.txt").string();
+  struct Contender {
+    std::vector<std::string> words;
+    std::optional<std::string> output;
+    std::string report;
+    std::vector<double> ns;
+  };
+  std::vector<Contender> contenders{
+      {{tool.string(), "/Batch", tool_report}, std::nullopt, tool_report, {}},
+      {{ip.string(), "-4", "-o", "addr", "show"}, ip_report, ip_report, {}},
+      {{hostname.string(), "-I"}, hostname_report, hostname_report, {}},
+  };
+  // Each round starts with another of them, so that none always runs right after the same other.
   for (int i = -kWarmUp; i < count; ++i) {
-    for (int turn = 0; turn < 2; ++turn) {
-      if ((turn == 0) == (i % 2 == 0)) {
-        const double elapsed = TimeProcess(tool_words, std::nullopt);
-        if (i >= 0) tool_ns.push_back(elapsed);
-      } else {
-        const double elapsed = TimeProcess(ip_words, ip_report);
-        if (i >= 0) ip_ns.push_back(elapsed);
-      }
+    for (std::size_t turn = 0; turn < contenders.size(); ++turn) {
+      Contender& contender = contenders[(turn + static_cast<std::size_t>(i + kWarmUp)) % contenders.size()];
+      const double elapsed = TimeProcess(contender.words, contender.output);
+      if (i >= 0) contender.ns.push_back(elapsed);
     }
   }
-  if (std::filesystem::file_size(tool_report) == 0 || std::filesystem::file_size(ip_report) == 0) {
-    Fail("a report came out empty");
+  for (const Contender& contender : contenders) {
+    if (std::filesystem::file_size(contender.report) == 0) Fail("a report came out empty");
   }
-  bench::Emit("tool_process_ns", bench::Median(tool_ns));
-  bench::Emit("ip_process_ns", bench::Median(ip_ns));
+  bench::Emit("tool_process_ns", bench::Median(contenders[0].ns));
+  bench::Emit("ip_process_ns", bench::Median(contenders[1].ns));
+  bench::Emit("hostname_process_ns", bench::Median(contenders[2].ns));
   return 0;
 }
 
@@ -270,13 +278,15 @@ int main(int argc, char** argv) {
   if ((words.size() == 3 || (words.size() == 4 && words[3] == "listing")) && words[0] == "capture") {
     return Capture(words[1], bench::CountArgument(argv[3]), words.size() == 4);
   }
-  if (words.size() == 4 && words[0] == "process") return Process(words[1], words[2], bench::CountArgument(argv[4]));
+  if (words.size() == 5 && words[0] == "process") {
+    return Process(words[1], words[2], words[3], bench::CountArgument(argv[5]));
+  }
   if (words.size() == 4 && words[0] == "spaced") {
     return Spaced(words[1], bench::CountArgument(argv[3]), bench::CountArgument(argv[4]));
   }
   if (words.size() == 3 && words[0] == "memory") return Memory(words[1], bench::CountArgument(argv[3]));
   std::fputs(
-      "usage: bench_capture capture TOOL COUNT [listing] | process TOOL IP COUNT | spaced TOOL COUNT GAP_MS | memory "
+      "usage: bench_capture capture TOOL COUNT [listing] | process TOOL IP HOSTNAME COUNT | spaced TOOL COUNT GAP_MS | memory "
       "TOOL COUNT\n"
       "TOOL is the path of winipcfg, IP the path of ip.\n",
       stderr);

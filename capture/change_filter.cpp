@@ -4,9 +4,13 @@
 
 namespace sondel {
 
+std::vector<ChangeFilter::Link>::iterator ChangeFilter::Find(int index) {
+  return std::find_if(links_.begin(), links_.end(), [index](const Link& link) { return link.index == index; });
+}
+
 bool ChangeFilter::CanChangeAddress(const AddressReport& report) {
   if (report.family != ReportedFamily::kIpv4) return false;
-  links_.try_emplace(report.link);
+  if (Find(report.link) == links_.end()) links_.push_back(Link{report.link});
   return !report.secondary;
 }
 
@@ -15,9 +19,9 @@ bool ChangeFilter::CanChangeAddress(const RouteReport& report) const {
 }
 
 bool ChangeFilter::CanChangeAddress(const LinkReport& report) {
-  const auto found = links_.find(report.link);
+  const auto found = Find(report.link);
   if (found == links_.end()) return false;
-  Link& link = found->second;
+  Link& link = *found;
   if (report.removed) {
     // The kernel switches a link off before it removes it, and reports that; one still on here missed the report.
     const bool counts = !link.state_known || (link.up && link.running);
@@ -25,20 +29,20 @@ bool ChangeFilter::CanChangeAddress(const LinkReport& report) {
     return counts;
   }
   const bool changed = !link.state_known || link.up != report.up || link.running != report.running;
-  link = Link{true, report.up, report.running};
+  link = Link{report.link, true, report.up, report.running};
   return changed;
 }
 
 std::vector<int> ChangeFilter::LinksHoldingAddresses() const {
   std::vector<int> held;
   held.reserve(links_.size());
-  for (const auto& [index, link] : links_) held.push_back(index);
+  for (const Link& link : links_) held.push_back(link.index);
   std::sort(held.begin(), held.end());
   return held;
 }
 
 void ChangeFilter::ForgetStates() {
-  for (auto& [index, link] : links_) link.state_known = false;
+  for (Link& link : links_) link.state_known = false;
 }
 
 }  // namespace sondel

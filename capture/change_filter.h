@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <unordered_map>
 #include <vector>
 
 namespace sondel {
@@ -50,13 +49,16 @@ class ChangeFilter {
 
  private:
   struct Link {
+    int index = 0;
     bool state_known = false;
     bool up = false;
     bool running = false;
   };
+  std::vector<Link>::iterator Find(int index);
+
   // Only links that held an IPv4 address since the watch began; one that lost it stays, which costs a refresh at
-  // most.
-  std::unordered_map<int, Link> links_;
+  // most. A machine has few of them, so a list serves.
+  std::vector<Link> links_;
 };
 
 }  // namespace sondel

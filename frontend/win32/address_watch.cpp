@@ -1,10 +1,6 @@
-// winsock2.h first: the IP Helper's headers need it before anything brings in windows.h.
-#include <winsock2.h>
-#include <ws2ipdef.h>
-//
-#include <iphlpapi.h>
-
 #include "frontend/win32/address_watch.h"
+
+#include "frontend/win32/ip_helper_reports.h"
 #include "platform/win32/late_bound.h"
 
 namespace sondel::win32 {
@@ -15,18 +11,46 @@ LateBound<decltype(::NotifyIpInterfaceChange)> notify_interface("iphlpapi.dll", 
 LateBound<decltype(::NotifyUnicastIpAddressChange)> notify_address("iphlpapi.dll", "NotifyUnicastIpAddressChange");
 LateBound<decltype(::NotifyRouteChange2)> notify_route("iphlpapi.dll", "NotifyRouteChange2");
 LateBound<decltype(::CancelMibChangeNotify2)> cancel_notify("iphlpapi.dll", "CancelMibChangeNotify2");
+LateBound<decltype(::GetIpInterfaceEntry)> get_interface("iphlpapi.dll", "GetIpInterfaceEntry");
+LateBound<decltype(::GetUnicastIpAddressTable)> get_addresses("iphlpapi.dll", "GetUnicastIpAddressTable");
+LateBound<decltype(::FreeMibTable)> free_table("iphlpapi.dll", "FreeMibTable");
 
-void WINAPI InterfaceChanged(void* self, MIB_IPINTERFACE_ROW*, MIB_NOTIFICATION_TYPE) { AddressWatch::Post(self); }
-void WINAPI AddressChanged(void* self, MIB_UNICASTIPADDRESS_ROW*, MIB_NOTIFICATION_TYPE) { AddressWatch::Post(self); }
-void WINAPI RouteChanged(void* self, MIB_IPFORWARD_ROW2*, MIB_NOTIFICATION_TYPE) { AddressWatch::Post(self); }
+void WINAPI InterfaceChanged(void* self, MIB_IPINTERFACE_ROW* keys, MIB_NOTIFICATION_TYPE type) {
+  if (keys == nullptr) return;
+  // The notification names the interface; its state is asked for. One that can't be found any more is gone.
+  MIB_IPINTERFACE_ROW row = *keys;
+  auto* get = get_interface.Get();
+  if (type != MibDeleteInstance && (get == nullptr || get(&row) != NO_ERROR)) type = MibDeleteInstance;
+  AddressWatch::Consider(self, [&](ChangeFilter& filter) { return CanChangeAddress(row, type, filter); });
+}
+
+void WINAPI AddressChanged(void* self, MIB_UNICASTIPADDRESS_ROW* row, MIB_NOTIFICATION_TYPE) {
+  if (row == nullptr) return;
+  AddressWatch::Consider(self, [&](ChangeFilter& filter) { return CanChangeAddress(*row, filter); });
+}
+
+void WINAPI RouteChanged(void* self, MIB_IPFORWARD_ROW2* row, MIB_NOTIFICATION_TYPE) {
+  if (row == nullptr) return;
+  AddressWatch::Consider(self, [&](ChangeFilter& filter) { return CanChangeAddress(*row, filter); });
+}
 
 }  // namespace
 
 AddressWatch::AddressWatch(HWND window, UINT message) : window_(window), message_(message) {
-  // IPv4 only, like the address the bar shows; no initial report, as start-up has just captured.
+  // IPv4 only, like the address the bar shows; no initial report, as start-up has just captured. The filter learns
+  // the interfaces that hold an address under the lock, so a report that comes meanwhile waits for it.
+  AcquireSRWLockExclusive(&lock_);
   if (auto* notify = notify_interface.Get()) notify(AF_INET, InterfaceChanged, this, FALSE, &notifications_[0]);
   if (auto* notify = notify_address.Get()) notify(AF_INET, AddressChanged, this, FALSE, &notifications_[1]);
   if (auto* notify = notify_route.Get()) notify(AF_INET, RouteChanged, this, FALSE, &notifications_[2]);
+  MIB_UNICASTIPADDRESS_TABLE* table = nullptr;
+  auto* get = get_addresses.Get();
+  auto* free = free_table.Get();
+  if (get != nullptr && free != nullptr && get(AF_INET, &table) == NO_ERROR) {
+    for (ULONG i = 0; i < table->NumEntries; ++i) CanChangeAddress(table->Table[i], filter_);
+    free(table);
+  }
+  ReleaseSRWLockExclusive(&lock_);
 }
 
 AddressWatch::~AddressWatch() {
@@ -35,11 +59,6 @@ AddressWatch::~AddressWatch() {
   for (HANDLE notification : notifications_) {
     if (notification != nullptr && cancel != nullptr) cancel(notification);
   }
-}
-
-void AddressWatch::Post(void* self) {
-  const auto* watch = static_cast<const AddressWatch*>(self);
-  PostMessageW(watch->window_, watch->message_, 0, 0);
 }
 
 }  // namespace sondel::win32

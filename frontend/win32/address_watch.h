@@ -4,11 +4,13 @@
 
 #include <array>
 
+#include "capture/change_filter.h"
+
 namespace sondel::win32 {
 
-// Posts `message` to `window` whenever the system reports an interface, address or route change (the IP Helper's
-// change notifications, whose callbacks come on a thread of the system's). Where they can't be had it posts
-// nothing, and the bar's own tick still refreshes.
+// Posts `message` to `window` whenever the system reports a change that can change the shown address (the IP
+// Helper's change notifications, whose callbacks come on threads of the system's; the core's filter decides which).
+// Where they can't be had it posts nothing, and the bar's own tick still refreshes.
 class AddressWatch {
  public:
   AddressWatch(HWND window, UINT message);
@@ -16,12 +18,21 @@ class AddressWatch {
   AddressWatch(const AddressWatch&) = delete;
   AddressWatch& operator=(const AddressWatch&) = delete;
 
-  // What every change callback does, given the watch as its context.
-  static void Post(void* self);
+  // What every change callback does, given the watch as its context: asks the filter, under the lock, and posts.
+  template <typename Decide>
+  static void Consider(void* self, Decide decide) {
+    auto* watch = static_cast<AddressWatch*>(self);
+    AcquireSRWLockExclusive(&watch->lock_);
+    const bool changed = decide(watch->filter_);
+    ReleaseSRWLockExclusive(&watch->lock_);
+    if (changed) PostMessageW(watch->window_, watch->message_, 0, 0);
+  }
 
  private:
   HWND window_;
   UINT message_;
+  SRWLOCK lock_ = SRWLOCK_INIT;
+  ChangeFilter filter_;
   std::array<HANDLE, 3> notifications_{};
 };
 

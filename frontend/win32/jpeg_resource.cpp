@@ -3,6 +3,14 @@
 #include <wincodec.h>
 
 namespace sondel::win32 {
+namespace {
+
+// CLSID_WICImagingFactory and GUID_WICPixelFormat32bppBGR, spelled out: the import library defines them in one
+// object with every other GUID of the imaging component, 3 KB that the program would carry for these two.
+constexpr CLSID kImagingFactory{0xCACAF262, 0x9370, 0x4615, {0xA1, 0x3B, 0x9F, 0x55, 0x39, 0xDA, 0x4C, 0x0A}};
+constexpr GUID kPixelFormat32bppBgr{0x6FDDC324, 0x4E03, 0x4BFE, {0xB1, 0x85, 0x3D, 0x77, 0x76, 0x8D, 0xC9, 0x0E}};
+
+}  // namespace
 
 DecodedPicture LoadJpegResource(HINSTANCE module, int resource_id) {
   HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(resource_id), RT_RCDATA);
@@ -13,7 +21,7 @@ DecodedPicture LoadJpegResource(HINSTANCE module, int resource_id) {
   if (data == nullptr || bytes == 0) return {};
 
   ComPtr<IWICImagingFactory> factory;
-  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IWICImagingFactory),
+  if (FAILED(CoCreateInstance(kImagingFactory, nullptr, CLSCTX_INPROC_SERVER, __uuidof(IWICImagingFactory),
                               OutParam(factory))))
     return {};
 
@@ -30,7 +38,7 @@ DecodedPicture LoadJpegResource(HINSTANCE module, int resource_id) {
 
   ComPtr<IWICFormatConverter> converter;
   if (FAILED(factory->CreateFormatConverter(OutParam(converter)))) return {};
-  if (FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGR, WICBitmapDitherTypeNone, nullptr, 0.0,
+  if (FAILED(converter->Initialize(frame.get(), kPixelFormat32bppBgr, WICBitmapDitherTypeNone, nullptr, 0.0,
                                    WICBitmapPaletteTypeCustom)))
     return {};
 

@@ -33,6 +33,10 @@ std::wstring PathIn(const std::wstring& folder, std::string_view name) { return 
 
 UniqueHandle Opened(HANDLE handle) { return UniqueHandle(handle != INVALID_HANDLE_VALUE ? handle : nullptr); }
 
+// FOLDERID_LocalAppData, spelled out: the import library's definition comes in one object with every GUID it knows,
+// some 36 KB that the program would carry for this one.
+constexpr KNOWNFOLDERID kLocalAppData{0xF1B32785, 0x6FBA, 0x4FCF, {0x9D, 0x55, 0x7B, 0x8E, 0x7F, 0x15, 0x70, 0x91}};
+
 // Opens a folder entry itself, never what a junction or symbolic link names. No one else may delete or rename it
 // while it is open, so a folder being emptied can't be swapped for a link meanwhile.
 UniqueHandle OpenEntry(const std::wstring& path) {
@@ -159,7 +163,7 @@ std::wstring MakeFolderIn(const std::wstring& parent, UniqueHandle& marker) {
 std::wstring LocalTempFolder() {
   PWSTR local = nullptr;
   std::wstring folder;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &local)))
+  if (SUCCEEDED(SHGetKnownFolderPath(kLocalAppData, KF_FLAG_DEFAULT, nullptr, &local)))
     folder = std::wstring(local) + L"\\Temp\\";
   CoTaskMemFree(local);
   if (!folder.empty()) CreateDirectoryW(folder.c_str(), nullptr);
