@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
@@ -68,11 +69,6 @@ int main(int argc, char** argv) {
                  sondel::kAlreadyRunningText.data());
     return 0;
   }
-  QIcon icon;
-  icon.addFile(QStringLiteral(":/sondel-32.png"), QSize(32, 32));
-  icon.addFile(QStringLiteral(":/sondel-16.png"), QSize(16, 16));
-  QApplication::setWindowIcon(icon);
-
   // The boxes' standard buttons follow the desktop's language.
   QTranslator qt_translations;
   if (qt_translations.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
@@ -80,8 +76,6 @@ int main(int argc, char** argv) {
     QApplication::installTranslator(&qt_translations);
   }
 
-  // Bars that were killed could not remove their folders; whichever bar starts next does.
-  sondel::ReportFolder::RemoveAbandoned();
   sondel::QtPlatform platform(sondel::ReportFolder::Make());
   const sondel::SignalExit signal_exit([&platform](int status) { platform.EndProgram(status); });
   sondel::KeepDesktopClaim([&platform] { platform.EndProgram(0); });
@@ -91,6 +85,15 @@ int main(int argc, char** argv) {
   sondel::Form_Load(form, platform);
   if (const std::optional<int> status = platform.EndStatus()) return *status;
   window.show();
+  // What no one needs to see first waits until the window is on its way: the icon (the bar has no taskbar entry),
+  // and the folders that killed bars could not remove, which whichever bar starts next removes.
+  QTimer::singleShot(0, [] {
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/sondel-32.png"), QSize(32, 32));
+    icon.addFile(QStringLiteral(":/sondel-16.png"), QSize(16, 16));
+    QApplication::setWindowIcon(icon);
+    sondel::ReportFolder::RemoveAbandoned();
+  });
   // Returning from main (never std::exit) destroys the application normally, which hands the clipboard to a
   // clipboard manager where one runs and removes the report folder.
   return QApplication::exec();

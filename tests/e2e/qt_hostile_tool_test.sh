@@ -140,9 +140,14 @@ mkdir -m 0700 "$E2E_TMP/shared.run/sondel-nolock"
 e2e_start survivor env XDG_RUNTIME_DIR="$E2E_TMP/shared.run" "$bar_program"
 survivor_pid=$STARTED_PID
 wait_for_window survivor_window 10 window_of_pid "$survivor_pid" || fail "the bar did not appear"
-for folder in "${left[@]}"; do
-  [[ ! -e $folder ]] || fail "the killed bar's folder $folder is still there"
-done
+# The sweep runs once the window is on its way.
+killed_folders_gone() {
+  local folder
+  for folder in "${left[@]}"; do
+    [[ ! -e $folder ]] || return 1
+  done
+}
+wait_until 5 killed_folders_gone || fail "the killed bars' folders are still there: $(folders_in "$E2E_TMP/shared.run")"
 kill -TERM "$survivor_pid"
 wait_for_end survivor 5
 [[ $(folders_in "$E2E_TMP/shared.run") == "$E2E_TMP/shared.run/sondel-nolock" ]] ||
