@@ -33,14 +33,6 @@ bool ChangeFilter::CanChangeAddress(const LinkReport& report) {
   return changed;
 }
 
-std::vector<int> ChangeFilter::LinksHoldingAddresses() const {
-  std::vector<int> held;
-  held.reserve(links_.size());
-  for (const Link& link : links_) held.push_back(link.index);
-  std::sort(held.begin(), held.end());
-  return held;
-}
-
 void ChangeFilter::ForgetStates() {
   for (Link& link : links_) link.state_known = false;
 }

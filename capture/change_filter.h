@@ -42,18 +42,20 @@ class ChangeFilter {
   bool CanChangeAddress(const RouteReport& report) const;
   bool CanChangeAddress(const LinkReport& report);
 
-  // The links whose state reports can matter, for a system that filters before the bar sees a report.
-  std::vector<int> LinksHoldingAddresses() const;
-  // After reports were lost: forget every link's last state, so that the next report of each counts.
-  void ForgetStates();
-
- private:
+  // The links whose state reports can matter, with their last state where it is known, for a system that
+  // filters before the bar sees a report.
   struct Link {
     int index = 0;
     bool state_known = false;
     bool up = false;
     bool running = false;
+    bool operator==(const Link&) const = default;
   };
+  const std::vector<Link>& LinksHoldingAddresses() const { return links_; }
+  // After reports were lost: forget every link's last state, so that the next report of each counts.
+  void ForgetStates();
+
+ private:
   std::vector<Link>::iterator Find(int index);
 
   // Only links that held an IPv4 address since the watch began; one that lost it stays, which costs a refresh at

@@ -66,8 +66,9 @@ TEST(ChangeFilter, LostReportsMakeEveryLinksNextStateCount) {
   ChangeFilter filter;
   filter.CanChangeAddress(AddressReport{kIpv4, 5, false});
   filter.CanChangeAddress(AddressReport{kIpv4, 2, false});
-  EXPECT_EQ(filter.LinksHoldingAddresses(), (std::vector<int>{2, 5}));
   filter.CanChangeAddress(LinkReport{2, true, true, false});
+  EXPECT_EQ(filter.LinksHoldingAddresses(),
+            (std::vector<ChangeFilter::Link>{{5, false, false, false}, {2, true, true, true}}));
   ASSERT_FALSE(filter.CanChangeAddress(LinkReport{2, true, true, false}));
 
   filter.ForgetStates();

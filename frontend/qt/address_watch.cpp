@@ -1,5 +1,6 @@
 #include "frontend/qt/address_watch.h"
 
+#include <linux/if_link.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <poll.h>
@@ -15,9 +16,8 @@
 namespace sondel {
 namespace {
 
-constexpr std::uint32_t kAddressListSequence = 1;
-// The kernel lists a few addresses in microseconds; a bound keeps a wedged kernel from holding the bar.
-constexpr int kAddressListMilliseconds = 1000;
+// The kernel lists a few addresses and links in microseconds; a bound keeps a wedged kernel from holding the bar.
+constexpr int kListMilliseconds = 1000;
 
 std::int64_t NowMilliseconds() {
   timespec now{};
@@ -51,24 +51,41 @@ AddressWatch::AddressWatch(std::function<void()> changed, QObject* parent)
 AddressWatch::~AddressWatch() { delete notifier_; }
 
 bool AddressWatch::ListAddresses() {
+  // The addresses first, which tell the links that matter; then the links, which tell those links' states.
+  return List(RTM_GETADDR, AF_INET) | List(RTM_GETLINK, AF_UNSPEC);
+}
+
+bool AddressWatch::List(std::uint16_t type, unsigned char family) {
+  // A link's or an address's fixed message, whichever is longer, and room for the link list's one attribute.
   struct {
     nlmsghdr header;
-    ifaddrmsg message;
+    ifinfomsg message;
+    rtattr mask_attribute;
+    std::uint32_t mask;
   } request{};
-  request.header.nlmsg_len = sizeof(request);
-  request.header.nlmsg_type = RTM_GETADDR;
+  static_assert(sizeof(ifinfomsg) >= sizeof(ifaddrmsg));
+  request.header.nlmsg_len = NLMSG_LENGTH(sizeof(ifinfomsg));
+  request.header.nlmsg_type = type;
   request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-  request.header.nlmsg_seq = kAddressListSequence;
-  request.message.ifa_family = AF_INET;
+  request.header.nlmsg_seq = ++sequence_;
+  // ifa_family and ifi_family are both the message's first byte.
+  request.message.ifi_family = family;
+  if (type == RTM_GETLINK) {
+    // The links' counters are of no use here, and leaving them out spares the kernel most of the dump's work.
+    request.mask_attribute.rta_type = IFLA_EXT_MASK;
+    request.mask_attribute.rta_len = RTA_LENGTH(sizeof(request.mask));
+    request.mask = RTEXT_FILTER_SKIP_STATS;
+    request.header.nlmsg_len = sizeof(request);
+  }
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
-  if (::sendto(socket_.get(), &request, sizeof(request), 0, reinterpret_cast<const sockaddr*>(&kernel),
+  if (::sendto(socket_.get(), &request, request.header.nlmsg_len, 0, reinterpret_cast<const sockaddr*>(&kernel),
                sizeof(kernel)) < 0) {
     return false;
   }
   bool changed = false;
-  const std::int64_t deadline = NowMilliseconds() + kAddressListMilliseconds;
-  alignas(nlmsghdr) std::array<char, 16384> buffer{};
+  const std::int64_t deadline = NowMilliseconds() + kListMilliseconds;
+  alignas(nlmsghdr) std::array<char, 32768> buffer{};
   for (;;) {
     const std::int64_t left = deadline - NowMilliseconds();
     pollfd readable{socket_.get(), POLLIN, 0};
@@ -82,16 +99,16 @@ bool AddressWatch::ListAddresses() {
     auto size = static_cast<unsigned>(got);
     for (auto* header = reinterpret_cast<const nlmsghdr*>(buffer.data()); NLMSG_OK(header, size);
          header = NLMSG_NEXT(header, size)) {
-      const bool answer = header->nlmsg_pid == own_port_ && header->nlmsg_seq == kAddressListSequence;
+      const bool answer = header->nlmsg_pid == own_port_ && header->nlmsg_seq == sequence_;
       if (answer && (header->nlmsg_type == NLMSG_DONE || header->nlmsg_type == NLMSG_ERROR)) return changed;
-      // The list's own entries teach the filter the links; only a report can be a change.
+      // The list's own entries teach the filter; only a report can be a change.
       if (CanChangeAddress(*header, filter_) && !answer) changed = true;
     }
   }
 }
 
 void AddressWatch::UpdateKernelFilter() {
-  std::vector<int> links = filter_.LinksHoldingAddresses();
+  std::vector<ChangeFilter::Link> links = filter_.LinksHoldingAddresses();
   if (kernel_filtered_ && links == filtered_links_) return;
   std::vector<sock_filter> program = ReportFilterProgram(links);
   const sock_fprog attached{static_cast<unsigned short>(program.size()), program.data()};

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "capture/change_filter.h"
 #include "platform/posix/unique_fd.h"
@@ -24,9 +26,13 @@ class AddressWatch : public QObject {
 
  private:
   void Drain();
-  // Learns which links hold an IPv4 address now; true when a report that came meanwhile can change the address.
+  // Learns which links hold an IPv4 address now, and their states; true when a report that came meanwhile can
+  // change the address.
   bool ListAddresses();
-  // Tells the kernel which reports to keep from the bar, when the links that matter are others than it was told.
+  // Asks for one dump (`type` of `family`) and reads it to its end, within a bound.
+  bool List(std::uint16_t type, unsigned char family);
+  // Tells the kernel which reports to keep from the bar, when the links that matter or their states are others
+  // than it was told.
   void UpdateKernelFilter();
 
   std::function<void()> changed_;
@@ -34,7 +40,8 @@ class AddressWatch : public QObject {
   QSocketNotifier* notifier_ = nullptr;
   ChangeFilter filter_;
   std::uint32_t own_port_ = 0;
-  std::vector<int> filtered_links_;
+  std::uint32_t sequence_ = 0;
+  std::vector<ChangeFilter::Link> filtered_links_;
   bool kernel_filtered_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include <net/if.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -20,8 +21,8 @@ const Message* Body(const nlmsghdr& header) {
   return static_cast<const Message*>(NLMSG_DATA(&header));
 }
 
-// Past this many links the program would grow long; their states then all reach the rule above.
-constexpr std::size_t kMostFilteredLinks = 1000;
+// Past this many links the program would grow past the kernel's limit; their reports then all reach the rule.
+constexpr std::size_t kMostFilteredLinks = 400;
 constexpr std::uint32_t kAccept = 0xFFFFFFFF;
 constexpr std::uint32_t kDrop = 0;
 
@@ -34,6 +35,7 @@ constexpr std::uint32_t kRouteFamilyAt = kBodyAt + offsetof(rtmsg, rtm_family);
 constexpr std::uint32_t kRouteTableAt = kBodyAt + offsetof(rtmsg, rtm_table);
 constexpr std::uint32_t kLinkFamilyAt = kBodyAt + offsetof(ifinfomsg, ifi_family);
 constexpr std::uint32_t kLinkIndexAt = kBodyAt + offsetof(ifinfomsg, ifi_index);
+constexpr std::uint32_t kLinkFlagsAt = kBodyAt + offsetof(ifinfomsg, ifi_flags);
 
 sock_filter Statement(std::uint16_t code, std::uint32_t k) { return BPF_STMT(code, k); }
 sock_filter Jump(std::uint16_t code, std::uint32_t k, std::uint8_t if_true, std::uint8_t if_false) {
@@ -88,10 +90,11 @@ bool CanChangeAddress(const nlmsghdr& message, ChangeFilter& filter) {
   }
 }
 
-std::vector<sock_filter> ReportFilterProgram(const std::vector<int>& links) {
-  // Jumps count from the instruction after the jump. The dispatch on the type comes first, then one short block
-  // per kind, each ending in its own accept and drop so that every jump stays short.
-  constexpr std::uint8_t kAddressBlock = 8, kRouteBlock = 14, kLinkBlock = 20;
+std::vector<sock_filter> ReportFilterProgram(const std::vector<ChangeFilter::Link>& links) {
+  // Jumps count from the instruction after the jump, conditional ones 255 at most. The dispatch on the type comes
+  // first, then a short block per kind, each ending in its own accept and drop; the two lists of links, which may
+  // be long, are reached by unconditional jumps.
+  constexpr std::uint8_t kAddressBlock = 8, kRouteBlock = 14, kLinkBlock = 20, kRemovedLinkBlock = 24, kLists = 28;
   const auto jump_to = [](std::uint8_t from, std::uint8_t to) { return static_cast<std::uint8_t>(to - from - 1); };
   std::vector<sock_filter> program{
       Statement(BPF_LD | BPF_H | BPF_ABS, kTypeAt),
@@ -100,28 +103,56 @@ std::vector<sock_filter> ReportFilterProgram(const std::vector<int>& links) {
       Jump(BPF_JMP | BPF_JEQ | BPF_K, AsLoaded16(RTM_NEWROUTE), jump_to(3, kRouteBlock), 0),
       Jump(BPF_JMP | BPF_JEQ | BPF_K, AsLoaded16(RTM_DELROUTE), jump_to(4, kRouteBlock), 0),
       Jump(BPF_JMP | BPF_JEQ | BPF_K, AsLoaded16(RTM_NEWLINK), jump_to(5, kLinkBlock), 0),
-      Jump(BPF_JMP | BPF_JEQ | BPF_K, AsLoaded16(RTM_DELLINK), jump_to(6, kLinkBlock), 0),
+      Jump(BPF_JMP | BPF_JEQ | BPF_K, AsLoaded16(RTM_DELLINK), jump_to(6, kRemovedLinkBlock), 0),
       Statement(BPF_RET | BPF_K, kDrop),
   };
   // Addresses: IPv4, not secondary. Routes: IPv4, outside the local table.
   AppendIpv4Test(program, kAddressFamilyAt, kAddressFlagsAt, BPF_JSET, IFA_F_SECONDARY);
   AppendIpv4Test(program, kRouteFamilyAt, kRouteTableAt, BPF_JEQ, RT_TABLE_LOCAL);
-  program.insert(program.end(), {
-                                    // Links: their own reports, of the links that hold an address.
-                                    Statement(BPF_LD | BPF_B | BPF_ABS, kLinkFamilyAt),
-                                    Jump(BPF_JMP | BPF_JEQ | BPF_K, AF_UNSPEC, 1, 0),
-                                    Statement(BPF_RET | BPF_K, kDrop),
-                                });
+
+  // Links: their own reports (a bridge reports its ports as AF_BRIDGE too), of the links that hold an address. A
+  // link's state report passes when the state is not the one last known; a removal passes whatever its state.
+  std::vector<sock_filter> states, removals;
+  constexpr std::uint32_t kState = IFF_UP | IFF_RUNNING;
   if (links.size() > kMostFilteredLinks) {
-    program.push_back(Statement(BPF_RET | BPF_K, kAccept));
-    return program;
+    states.push_back(Statement(BPF_RET | BPF_K, kAccept));
+    removals.push_back(Statement(BPF_RET | BPF_K, kAccept));
+  } else {
+    states.push_back(Statement(BPF_LD | BPF_W | BPF_ABS, kLinkIndexAt));
+    removals.push_back(Statement(BPF_LD | BPF_W | BPF_ABS, kLinkIndexAt));
+    for (const ChangeFilter::Link& link : links) {
+      const std::uint32_t index = AsLoaded32(static_cast<std::uint32_t>(link.index));
+      const std::uint32_t state =
+          (link.up ? std::uint32_t{IFF_UP} : 0u) | (link.running ? std::uint32_t{IFF_RUNNING} : 0u);
+      states.insert(states.end(),
+                    {
+                        Jump(BPF_JMP | BPF_JEQ | BPF_K, index, 0, 5),
+                        Statement(BPF_LD | BPF_W | BPF_ABS, kLinkFlagsAt),
+                        Statement(BPF_ALU | BPF_AND | BPF_K, AsLoaded32(kState)),
+                        // No report has all bits set: with the state unknown, every one passes.
+                        Jump(BPF_JMP | BPF_JEQ | BPF_K, link.state_known ? AsLoaded32(state) : 0xFFFFFFFFu, 1, 0),
+                        Statement(BPF_RET | BPF_K, kAccept),
+                        Statement(BPF_RET | BPF_K, kDrop),
+                    });
+      removals.insert(removals.end(),
+                      {Jump(BPF_JMP | BPF_JEQ | BPF_K, index, 0, 1), Statement(BPF_RET | BPF_K, kAccept)});
+    }
+    states.push_back(Statement(BPF_RET | BPF_K, kDrop));
+    removals.push_back(Statement(BPF_RET | BPF_K, kDrop));
   }
-  program.push_back(Statement(BPF_LD | BPF_W | BPF_ABS, kLinkIndexAt));
-  for (const int link : links) {
-    program.push_back(Jump(BPF_JMP | BPF_JEQ | BPF_K, AsLoaded32(static_cast<std::uint32_t>(link)), 0, 1));
-    program.push_back(Statement(BPF_RET | BPF_K, kAccept));
-  }
-  program.push_back(Statement(BPF_RET | BPF_K, kDrop));
+  const auto list_block = [&](std::uint32_t list_at) {
+    const auto block_end = static_cast<std::uint32_t>(program.size() + 3);
+    program.insert(program.end(), {
+                                      Statement(BPF_LD | BPF_B | BPF_ABS, kLinkFamilyAt),
+                                      Jump(BPF_JMP | BPF_JEQ | BPF_K, AF_UNSPEC, 0, 1),
+                                      Statement(BPF_JMP | BPF_JA, list_at - block_end),
+                                      Statement(BPF_RET | BPF_K, kDrop),
+                                  });
+  };
+  list_block(kLists);
+  list_block(static_cast<std::uint32_t>(kLists + states.size()));
+  program.insert(program.end(), states.begin(), states.end());
+  program.insert(program.end(), removals.begin(), removals.end());
   return program;
 }
 

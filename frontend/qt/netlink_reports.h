@@ -13,9 +13,9 @@ namespace sondel {
 // `filter` up to date with the links and states it reports.
 bool CanChangeAddress(const nlmsghdr& message, ChangeFilter& filter);
 
-// A socket filter that drops in the kernel what the rule above would let go without knowing a link's last state:
-// other families, secondary addresses, local-table routes, the states of links that hold no IPv4 address (given
-// by `links`). What it passes is parsed by the rule above.
-std::vector<sock_filter> ReportFilterProgram(const std::vector<int>& links);
+// A socket filter that drops in the kernel what the rule above would let go: other families, secondary addresses,
+// local-table routes, reports of links that hold no IPv4 address, and of those that do, reports of the state last
+// known (`links`, as the filter holds them). What it passes is parsed by the rule above.
+std::vector<sock_filter> ReportFilterProgram(const std::vector<ChangeFilter::Link>& links);
 
 }  // namespace sondel

@@ -66,7 +66,7 @@ struct Case {
   std::string what;
   std::vector<char> message;
   bool changes;
-  bool passes_kernel;  // what the socket filter lets reach the bar: all that changes, and what needs a link's state
+  bool passes_kernel;  // what the socket filter lets reach the bar: all that changes, and a removal
 };
 
 std::vector<Case> Cases() {
@@ -82,7 +82,7 @@ std::vector<Case> Cases() {
       {"IPv6 route added", Route(RTM_NEWROUTE, AF_INET6, RT_TABLE_MAIN), false, false},
       {"addressed link switched off", Link(RTM_NEWLINK, kAddressedLink, 0), true, true},
       {"addressed link loses its carrier", Link(RTM_NEWLINK, kAddressedLink, IFF_UP), true, true},
-      {"addressed link: statistics or a new name only", Link(RTM_NEWLINK, kAddressedLink, on), false, true},
+      {"addressed link: statistics or a new name only", Link(RTM_NEWLINK, kAddressedLink, on), false, false},
       {"addressed link removed while on", Link(RTM_DELLINK, kAddressedLink, on), true, true},
       {"addressed link as a bridge's port", Link(RTM_NEWLINK, kAddressedLink, 0, AF_BRIDGE), false, false},
       {"link without an address comes up", Link(RTM_NEWLINK, kBareLink, on), false, false},
@@ -91,13 +91,48 @@ std::vector<Case> Cases() {
   };
 }
 
-// The filter as it stands once the addressed link's address and state (on, with carrier) are known.
-ChangeFilter Learned() {
+// The filter as it stands once the addressed link's address and, unless told otherwise, its state (on, with
+// carrier) are known.
+ChangeFilter Learned(bool state_known = true) {
   ChangeFilter filter;
   filter.CanChangeAddress(AddressReport{ReportedFamily::kIpv4, kAddressedLink, false});
-  filter.CanChangeAddress(LinkReport{kAddressedLink, true, true, false});
+  if (state_known) filter.CanChangeAddress(LinkReport{kAddressedLink, true, true, false});
   return filter;
 }
+
+// What the kernel lets through a socket filter: a datagram socket runs it on what it receives as a netlink socket
+// does, over the same bytes.
+class KernelFilter {
+ public:
+  explicit KernelFilter(const ChangeFilter& filter) {
+    int ends[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, ends), 0);
+    sender_ = UniqueFd(ends[0]);
+    receiver_ = UniqueFd(ends[1]);
+    std::vector<sock_filter> program = ReportFilterProgram(filter.LinksHoldingAddresses());
+    const sock_fprog attached{static_cast<unsigned short>(program.size()), program.data()};
+    attached_ = setsockopt(receiver_.get(), SOL_SOCKET, SO_ATTACH_FILTER, &attached, sizeof attached) == 0;
+    EXPECT_TRUE(attached_) << "the kernel refused the filter: " << std::strerror(errno);
+  }
+
+  bool attached() const { return attached_; }
+
+  // Whether `message` passes, whole.
+  bool Passes(const std::vector<char>& message) {
+    EXPECT_EQ(send(sender_.get(), message.data(), message.size(), 0), static_cast<ssize_t>(message.size()));
+    std::vector<char> got(message.size() + 16);
+    const ssize_t received = recv(receiver_.get(), got.data(), got.size(), MSG_DONTWAIT);
+    if (received > 0) {
+      EXPECT_EQ(received, static_cast<ssize_t>(message.size())) << "cut short";
+    }
+    return received > 0;
+  }
+
+ private:
+  UniqueFd sender_;
+  UniqueFd receiver_;
+  bool attached_ = false;
+};
 
 TEST(NetlinkReports, EachMessageChangesTheAddressOrNot) {
   for (const Case& c : Cases()) {
@@ -107,25 +142,17 @@ TEST(NetlinkReports, EachMessageChangesTheAddressOrNot) {
 }
 
 TEST(NetlinkReports, TheKernelFilterPassesWhatCanChangeAndDropsTheRest) {
-  // A datagram socket runs the same socket filter on what it receives as a netlink socket, over the same bytes.
-  int ends[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, ends), 0);
-  const UniqueFd sender(ends[0]);
-  const UniqueFd receiver(ends[1]);
-  std::vector<sock_filter> program = ReportFilterProgram(Learned().LinksHoldingAddresses());
-  const sock_fprog attached{static_cast<unsigned short>(program.size()), program.data()};
-  ASSERT_EQ(setsockopt(receiver.get(), SOL_SOCKET, SO_ATTACH_FILTER, &attached, sizeof attached), 0)
-      << "the kernel refused the filter: " << std::strerror(errno);
+  KernelFilter kernel(Learned());
+  ASSERT_TRUE(kernel.attached());
+  for (const Case& c : Cases()) EXPECT_EQ(kernel.Passes(c.message), c.passes_kernel) << c.what;
+}
 
-  for (const Case& c : Cases()) {
-    ASSERT_EQ(send(sender.get(), c.message.data(), c.message.size(), 0), static_cast<ssize_t>(c.message.size()));
-    std::vector<char> got(c.message.size() + 16);
-    const ssize_t received = recv(receiver.get(), got.data(), got.size(), MSG_DONTWAIT);
-    EXPECT_EQ(received > 0, c.passes_kernel) << c.what;
-    if (received > 0) {
-      EXPECT_EQ(received, static_cast<ssize_t>(c.message.size())) << c.what << ": cut short";
-    }
-  }
+TEST(NetlinkReports, UntilALinksStateIsKnownTheKernelPassesEachOfItsReports) {
+  KernelFilter kernel(Learned(false));
+  ASSERT_TRUE(kernel.attached());
+  EXPECT_TRUE(kernel.Passes(Link(RTM_NEWLINK, kAddressedLink, IFF_UP | IFF_RUNNING)));
+  EXPECT_TRUE(kernel.Passes(Link(RTM_NEWLINK, kAddressedLink, 0)));
+  EXPECT_FALSE(kernel.Passes(Link(RTM_NEWLINK, kBareLink, IFF_UP | IFF_RUNNING)));
 }
 
 }  // namespace
