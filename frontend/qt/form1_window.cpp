@@ -30,7 +30,7 @@ QColor ColourOf(Rgb rgb) { return {rgb.red, rgb.green, rgb.blue}; }
 // corner, cut at the inside edges. Its children live in `inside`, so they are cut at the same edges.
 class PictureBox : public QFrame {
  public:
-  PictureBox(QWidget* parent, int dpi) : QFrame(parent), picture_(QStringLiteral(":/background.jpg")), dpi_(dpi) {
+  PictureBox(QWidget* parent, int dpi) : QFrame(parent), dpi_(dpi) {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);
     setFocusPolicy(Qt::StrongFocus);
@@ -46,6 +46,8 @@ class PictureBox : public QFrame {
   }
 
   void paintEvent(QPaintEvent* event) override {
+    // Decoded for the first paint, not before: the window is mapped meanwhile.
+    if (picture_.isNull()) picture_.load(QStringLiteral(":/background.jpg"));
     QPainter painter(this);
     painter.setClipRect(contentsRect());
     const QSize shown(PicturePixelsToPixels(picture_.width(), dpi_), PicturePixelsToPixels(picture_.height(), dpi_));
