@@ -230,10 +230,12 @@ int Spaced(const std::filesystem::path& tool, int count, int gap_ms) {
   sondel::Form1 form;
   const sondel::CaptureCall call = sondel::RefreshCall(platform);
   std::vector<double> cpu_ns, switches;
+  // Each measured period is a whole turn of the loop, its wait included: the floor wakes up for every capture too,
+  // as the bar does for its tick.
   for (int i = -1; i < count; ++i) {
-    if (i >= 0) usleep(static_cast<useconds_t>(gap_ms) * 1000);
     const double cpu_before = ProcessCpuNs();
     const double switches_before = ProcessSwitches();
+    if (i >= 0) usleep(static_cast<useconds_t>(gap_ms) * 1000);
     if (!sondel::CaptureAddress(form, platform, call)) Fail("a capture failed");
     if (i >= 0) {
       cpu_ns.push_back(ProcessCpuNs() - cpu_before);
@@ -286,7 +288,8 @@ int main(int argc, char** argv) {
   }
   if (words.size() == 3 && words[0] == "memory") return Memory(words[1], bench::CountArgument(argv[3]));
   std::fputs(
-      "usage: bench_capture capture TOOL COUNT [listing] | process TOOL IP HOSTNAME COUNT | spaced TOOL COUNT GAP_MS | memory "
+      "usage: bench_capture capture TOOL COUNT [listing] | process TOOL IP HOSTNAME COUNT | spaced TOOL COUNT GAP_MS | "
+      "memory "
       "TOOL COUNT\n"
       "TOOL is the path of winipcfg, IP the path of ip.\n",
       stderr);

@@ -2,14 +2,21 @@
 //   startup COUNT PROGRAM...          from the start of each program to its window mapped, in turns
 //   memory COUNT SETTLE_MS PROGRAM...  PSS and private dirty memory of each, all running, SETTLE_MS after mapping
 //   idle SECONDS BAR                  the CPU time and context switches of the running bar over SECONDS
+//   churn SECONDS BAR CGROUP CHURN...  the running bar over SECONDS of quiet, then SECONDS under each churn (a
+//                                     program that changes the network until it is ended): its tool runs, its own
+//                                     CPU time and context switches, and the CPU time of its cgroup (the bar and
+//                                     its tool runs; "-" for none)
 // A program's window is the one whose WM_CLASS instance is the program's file name, as Qt names it.
 
 #include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -237,6 +244,89 @@ int Idle(int seconds, const std::string& bar) {
   return 0;
 }
 
+// Counts the reports that the bar's tool finishes in its report folder: one for each run of the tool.
+class ToolRuns {
+ public:
+  explicit ToolRuns(const std::filesystem::path& runtime) : inotify_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    for (const auto& entry : std::filesystem::directory_iterator(runtime)) {
+      if (entry.path().filename().string().starts_with("sondel-") && entry.is_directory()) {
+        inotify_add_watch(inotify_, entry.path().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+        return;
+      }
+    }
+    Fail("the bar has no report folder in " + runtime.string());
+  }
+  ~ToolRuns() { close(inotify_); }
+  ToolRuns(const ToolRuns&) = delete;
+  ToolRuns& operator=(const ToolRuns&) = delete;
+
+  // The runs finished since the last call.
+  int Take() {
+    alignas(inotify_event) char buffer[4096];
+    int runs = 0;
+    for (;;) {
+      const ssize_t got = read(inotify_, buffer, sizeof buffer);
+      if (got <= 0) return runs;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        // The tool writes a hidden file and renames it into place; the bar's own lock and folder stay quiet.
+        if (event->len > 0 && event->name[0] != '.') ++runs;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+ private:
+  int inotify_;
+};
+
+double CgroupCpuNs(const std::string& cgroup) {
+  if (cgroup == "-") return 0;
+  std::ifstream usage(cgroup + "/cpuacct.usage");
+  double ns = 0;
+  if (!(usage >> ns)) Fail("cannot read " + cgroup + "/cpuacct.usage");
+  return ns;
+}
+
+int Churn(int seconds, const std::string& bar, const std::string& cgroup, const std::vector<std::string>& churns) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr) Fail("XDG_RUNTIME_DIR is not set");
+  MapWatcher watcher;
+  const Running running = StartAndWaitForMap(watcher, bar);
+  if (cgroup != "-") {
+    std::ofstream procs(cgroup + "/cgroup.procs");
+    procs << running.pid << std::endl;
+    if (!procs) Fail("cannot move the bar into " + cgroup);
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ToolRuns runs(runtime);
+  std::vector<std::string> phases{"quiet"};
+  phases.insert(phases.end(), churns.begin(), churns.end());
+  for (const std::string& phase : phases) {
+    std::optional<pid_t> churn;
+    if (phase != "quiet" && !(churn = bench::Spawn({phase}))) Fail("cannot start " + phase);
+    const std::optional<bench::Activity> before = bench::ReadActivity(running.pid);
+    const double cgroup_before = CgroupCpuNs(cgroup);
+    runs.Take();
+    const auto start = bench::Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const std::optional<bench::Activity> after = bench::ReadActivity(running.pid);
+    const double cgroup_after = CgroupCpuNs(cgroup);
+    const int tool_runs = runs.Take();
+    const double elapsed_s = bench::NanosecondsSince(start) / 1e9;
+    if (churn) bench::Terminate(*churn, kEndLimit);
+    if (!before || !after) Fail("cannot read the bar's threads");
+    const std::string name = phase == "quiet" ? phase : std::filesystem::path(phase).stem().string();
+    bench::Emit(name + "_seconds", elapsed_s);
+    bench::Emit(name + "_tool_runs", tool_runs);
+    bench::Emit(name + "_cpu_ns", after->cpu_ns - before->cpu_ns);
+    bench::Emit(name + "_switches", after->switches - before->switches);
+    if (cgroup != "-") bench::Emit(name + "_cgroup_cpu_ns", cgroup_after - cgroup_before);
+  }
+  End(watcher, running);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -249,7 +339,12 @@ int main(int argc, char** argv) {
                             {words.begin() + 3, words.end()});
   }
   if (words.size() == 3 && words[0] == "idle") return Idle(bench::CountArgument(argv[2]), words[2]);
-  std::fputs("usage: bench_desktop startup COUNT PROGRAM... | memory COUNT SETTLE_MS PROGRAM... | idle SECONDS BAR\n",
-             stderr);
+  if (words.size() >= 5 && words[0] == "churn") {
+    return Churn(bench::CountArgument(argv[2]), words[2], words[3], {words.begin() + 4, words.end()});
+  }
+  std::fputs(
+      "usage: bench_desktop startup COUNT PROGRAM... | memory COUNT SETTLE_MS PROGRAM... | idle SECONDS BAR | churn "
+      "SECONDS BAR CGROUP CHURN...\n",
+      stderr);
   return 2;
 }

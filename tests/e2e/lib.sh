@@ -279,22 +279,18 @@ install_with_tool_before() {
   chmod +x "$E2E_TMP/install/bin/winipcfg"
 }
 
-# bar_namespaces: a network namespace for the bar ($BAR_NAMESPACE) whose eth0, 198.51.100.2/24, leads through a veth
-# pair to a gateway's ($GATEWAY_NAMESPACE, 198.51.100.1); both go with the test. Skips where none can be made.
+# bar_namespaces: a network namespace for the bar ($BAR_NAMESPACE) as scripts/lib/bar_namespace.sh makes it, its eth0
+# 198.51.100.2/24 behind a gateway's namespace ($GATEWAY_NAMESPACE); both go with the test. Skips where none can be
+# made.
 bar_namespaces() {
   (($(id -u) == 0)) || skip "network namespaces need root"
   BAR_NAMESPACE=sondel-e2e-$$-bar
-  GATEWAY_NAMESPACE=sondel-e2e-$$-gw
+  GATEWAY_NAMESPACE=$BAR_NAMESPACE-gw
+  ip netns add "$BAR_NAMESPACE-probe" 2>"$E2E_TMP/netns.err" || skip "no network namespaces here: $(<"$E2E_TMP/netns.err")"
+  ip netns delete "$BAR_NAMESPACE-probe"
   E2E_CLEANUPS+=(delete_bar_namespaces)
-  ip netns add "$BAR_NAMESPACE" 2>"$E2E_TMP/netns.err" || skip "no network namespaces here: $(<"$E2E_TMP/netns.err")"
-  ip netns add "$GATEWAY_NAMESPACE"
-  ip -n "$BAR_NAMESPACE" link add eth0 type veth peer name eth0 netns "$GATEWAY_NAMESPACE"
-  ip -n "$GATEWAY_NAMESPACE" address add 198.51.100.1/24 dev eth0
-  ip -n "$GATEWAY_NAMESPACE" link set eth0 up
-  ip -n "$BAR_NAMESPACE" link set lo up
-  ip -n "$BAR_NAMESPACE" address add 198.51.100.2/24 dev eth0
-  ip -n "$BAR_NAMESPACE" link set eth0 up
-  ip -n "$BAR_NAMESPACE" route add default via 198.51.100.1
+  bash "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/bar_namespace.sh" "$BAR_NAMESPACE" >"$E2E_TMP/netns.log" 2>&1 ||
+    fail "could not make the bar's namespace: $(<"$E2E_TMP/netns.log")"
 }
 delete_bar_namespaces() {
   ip netns delete "$BAR_NAMESPACE" 2>/dev/null

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The installed bar in a network namespace where links, secondary and IPv6 addresses, a container's bridge ports
-# and a link's alias change all the time, none of which can change its address: over 30 s of that churn its tool
+# and a link's alias change all the time (the benchmark's churns), none of which can change its address: over 30 s of that churn its tool
 # runs at most twice as often as over 30 s of quiet. A real change of its address still shows within 2 s.
 # Usage: qt_refresh_under_churn_test.sh INSTALLED_SONDEL
 # The windows are found by wait_for_window, which sets the variable that it is given.
@@ -14,20 +14,6 @@ export PATH=$PATH:/usr/sbin:/sbin
 
 bar_namespaces
 namespace=$BAR_NAMESPACE
-in_bar=(ip -n "$namespace")
-# A second link for the secondary addresses, and a container host's bridge with one container that stays.
-"${in_bar[@]}" link add eth1 type veth peer name eth1-peer
-"${in_bar[@]}" address add 203.0.113.1/24 dev eth1
-"${in_bar[@]}" link set eth1-peer up
-"${in_bar[@]}" link set eth1 up
-"${in_bar[@]}" link add br0 type bridge
-"${in_bar[@]}" address add 192.0.2.1/24 dev br0
-"${in_bar[@]}" link add ct0 type veth peer name ct0-peer
-"${in_bar[@]}" link set ct0 master br0
-"${in_bar[@]}" link set ct0-peer up
-"${in_bar[@]}" link set ct0 up
-"${in_bar[@]}" link set br0 up
-
 # Each run of the bar's tool is noted with its time.
 runs=$E2E_TMP/runs
 : >"$runs"
@@ -45,34 +31,16 @@ quiet_start=$(run_count)
 sleep "$PERIOD_S"
 quiet=$(($(run_count) - quiet_start))
 
+# The benchmark's churns, both at once.
 churn() {
-  local step=0 end=$(($(now_us) + PERIOD_S * 1000000))
-  while (($(now_us) < end)); do
-    # Every 100 ms a link comes and goes; every 200 ms a secondary and an IPv6 address; every 500 ms an alias;
-    # every 1.5 s a container's port comes up on the bridge and goes.
-    "${in_bar[@]}" link add churn0 type veth peer name churn0-peer
-    "${in_bar[@]}" link delete churn0
-    if ((step % 2 == 0)); then
-      "${in_bar[@]}" address add 203.0.113.9/24 dev eth1
-      "${in_bar[@]}" address add 2001:db8::9/64 dev eth1
-    else
-      "${in_bar[@]}" address delete 203.0.113.9/24 dev eth1
-      "${in_bar[@]}" address delete 2001:db8::9/64 dev eth1
-    fi
-    ((step % 5 != 0)) || "${in_bar[@]}" link set eth1 alias "churn $step"
-    case $((step % 15)) in
-      0)
-        "${in_bar[@]}" link add ct1 type veth peer name ct1-peer
-        "${in_bar[@]}" link set ct1 master br0
-        "${in_bar[@]}" link set ct1-peer up
-        "${in_bar[@]}" link set ct1 up
-        ;;
-      7) "${in_bar[@]}" link delete ct1 ;;
-    esac
-    step=$((step + 1))
-    sleep 0.1
+  local script pids=()
+  for script in churn-links churn-containers; do
+    ip netns exec "$namespace" bash "$(dirname "$0")/../../bench/$script.sh" &
+    pids+=($!)
   done
-  "${in_bar[@]}" link delete ct1 2>/dev/null || true
+  sleep "$PERIOD_S"
+  kill -TERM "${pids[@]}"
+  wait "${pids[@]}" || true
 }
 note "${PERIOD_S} s of churn that leaves the address alone"
 churn_start=$(run_count)
@@ -95,9 +63,9 @@ wait_until 12 clear_of_ticks || fail "no moment clear of the ticks"
 note "the address changes; within 2 s the tool has run and the bar has the new address"
 changed=$(now_us)
 before=$(run_count)
-"${in_bar[@]}" address delete 198.51.100.2/24 dev eth0
-"${in_bar[@]}" address add 198.51.100.7/24 dev eth0
-"${in_bar[@]}" route add default via 198.51.100.1
+ip -n "$namespace" address delete 198.51.100.2/24 dev eth0
+ip -n "$namespace" address add 198.51.100.7/24 dev eth0
+ip -n "$namespace" route add default via 198.51.100.1
 ran_since() { (($(run_count) > before)); }
 wait_until 3 ran_since || fail "no refresh within 3 s of the change"
 ran=$(sed -n "$((before + 1))p" "$runs")
