@@ -41,7 +41,14 @@ bool SameIgnoringCase(const std::string& word, const char* expected) {
 }
 
 // Words the user gave are echoed as the report writes names, so that none can steer the terminal.
-std::string Quoted(const std::string& word) { return "'" + EscapeName(word) + "'"; }
+// Appended, not concatenated: GCC 12 at -O3 takes "'" + text for an overlapping copy (-Wrestrict), in the release
+// build only.
+std::string Quoted(const std::string& word) {
+  std::string quoted = "'";
+  quoted += EscapeName(word);
+  quoted += '\'';
+  return quoted;
+}
 
 int UsageError(const std::string& problem) {
   WriteStandardError("winipcfg: " + problem + "\n" + "Try 'winipcfg /?' for help.\n");
