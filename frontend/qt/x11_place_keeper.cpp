@@ -16,7 +16,8 @@ namespace {
 // Long enough for a window manager's burst of events (a drag, a new monitor layout) to end; short enough that the
 // window is back well within a second.
 constexpr std::chrono::milliseconds kQuietSpell{150};
-// The first wait before a refused request is made again, doubled each time it is refused again up to the last.
+// The wait before a request that went unanswered or was refused is made again; each wait that ends with the window
+// still away doubles the next, up to the last, so a window manager that insists hears it twice a minute at most.
 constexpr std::chrono::milliseconds kFirstRetry{1000};
 constexpr std::chrono::milliseconds kLastRetry{32000};
 // A window manager that never confirms the withdrawal (no WM_STATE change) gets the window back after this.
