@@ -35,6 +35,17 @@ std::string MailtoUrl(std::string_view recipient, std::string_view caption) {
                                " by Sondel");
 }
 
+namespace {
+
+// Characters of UTF-8 text: every byte but the continuation bytes of a character.
+std::size_t CharacterCount(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return count;
+}
+
+}  // namespace
+
 void msend_Click(Form1& form, Platform& platform) {
   for (;;) {
     const std::string recipient = platform.InputBox(kRecipientPrompt, kSendTitle);
@@ -42,12 +53,13 @@ void msend_Click(Form1& form, Platform& platform) {
       platform.ShowMessage(kSendCancelled, MessageStyle::kIconExclamation, std::nullopt);
       return;
     }
-    if (recipient.find('@') == std::string::npos) {
+    const std::string url = MailtoUrl(recipient, form.Label1);
+    if (recipient.find('@') == std::string::npos || CharacterCount(url) > kMailtoMaxLength) {
       platform.ShowMessage(kRecipientInvalid, MessageStyle::kIconExclamation, std::nullopt);
       continue;
     }
     // The shell's answer is not examined: with no mail program there is nothing useful to tell the user.
-    ShellOpen(MailtoUrl(recipient, form.Label1));
+    ShellOpen(url);
     return;
   }
 }

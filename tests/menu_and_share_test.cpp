@@ -208,6 +208,23 @@ TEST(Send, ControlCharactersArePercentEncodedAndEverythingElseGoesAsTyped) {
   }
 }
 
+TEST(Send, ARecipientWhoseUrlWouldBeTooLongOnceEncodedIsRefused) {
+  // 78 C1 controls, six characters each once encoded: with "@ab" and the rest of the URL, 512 characters in all.
+  std::string controls = "@";
+  for (int i = 0; i < 78; ++i) controls += "\xC2\x85";
+  FakePlatform fake;
+  fake.input_answers = {controls + "abc", controls + "ab"};
+  Form1 form;
+  form.Label1 = "198.51.100.7";
+  msend_Click(form, fake);
+  EXPECT_EQ(fake.CallsNamed("ShowMessage"),
+            std::vector<std::string>{"ShowMessage(Indirizzo E-Mail non valido !|48|<none>)"});
+  const std::vector<std::string> opened = fake.CallsNamed("ShellOpen");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened.front().size(), std::string("ShellOpen()").size() + kMailtoMaxLength);
+  EXPECT_TRUE(fake.input_answers.empty());
+}
+
 TEST(Send, ReadsTheCaptionAfterTheRecipientIsAcceptedAndIgnoresTheShellResult) {
   FakePlatform fake;
   fake.input_answers = {"x@example.org"};

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # "&Invia per E-Mail" under Wine with recipients that the ANSI code page can't carry or that would break the
 # registered command's quoting: each reaches the mail program registered for mailto: in the prefix as exactly one
-# argument, which decodes to the URL as typed, and no handle of the bar's but the standard ones.
+# argument, which decodes to the URL as typed, and no handle of the bar's but the standard ones. Control characters
+# arrive percent-encoded, as on Linux; a paste past 254 characters is cut there, and the bar goes on.
 # Usage: win32_mail_test.sh SONDEL_EXE WINIPCFG_EXE PROBE_TOOL_EXE WINE_STATE_DIR
 # shellcheck disable=SC2154
 # shellcheck source-path=SCRIPTDIR source=wine_lib.sh
@@ -37,26 +38,76 @@ start_bar 20 wine "$folder/sondel.exe"
 # percent_decoded TEXT: TEXT with each %XX replaced by its byte.
 percent_decoded() { printf '%b' "${1//%/\\x}"; }
 
-for recipient in 'Łukasz@x.pl' 'zoëア@x.org' 'x@y.org" -evil "z'; do
-  note "the recipient \"$recipient\""
+# send RECIPIENT: pastes RECIPIENT into the input box (as a user may: xdotool types letters outside the keyboard map
+# by remapping a key, which Wine only picks up some of the time), presses Return and sets SENT to the one argument
+# that the mail program got.
+send() {
   rm -f "$record"
   choose "$BAR_PID" "$BAR" i
   wait_for_dialog prompt "Invia E-Mail"
-  # Pasted, as a user may: xdotool types letters outside the keyboard map by remapping a key, which Wine only
-  # picks up some of the time.
-  printf '%s' "$recipient" | xclip -selection clipboard
-  wait_until 5 clipboard_is "$recipient" || fail "the recipient did not reach the clipboard"
+  printf '%s' "$1" | xclip -selection clipboard
+  wait_until 5 clipboard_is "$1" || fail "the recipient did not reach the clipboard"
   xdotool key ctrl+v
   xdotool key Return
-  wait_until 20 test -s "$record" || fail "the mail program was not started"
+  wait_until 20 test -s "$record" || {
+    still_runs bar
+    fail "the mail program was not started"
+  }
   mapfile -t arguments <"$record"
   ((${#arguments[@]} == 1)) ||
     fail "the mail program got ${#arguments[@]} arguments: $(printf '[%s] ' "${arguments[@]}")"
+  SENT=${arguments[0]}
+}
+
+for recipient in 'Łukasz@x.pl' 'zoëア@x.org' 'x@y.org" -evil "z'; do
+  note "the recipient \"$recipient\""
+  send "$recipient"
   expected="mailto:$recipient?subject=IP $address by Sondel"
-  decoded=$(percent_decoded "${arguments[0]}")
-  [[ $decoded == "$expected" ]] || fail "the mail program got \"${arguments[0]}\" (\"$decoded\"), not \"$expected\""
+  decoded=$(percent_decoded "$SENT")
+  [[ $decoded == "$expected" ]] || fail "the mail program got \"$SENT\" (\"$decoded\"), not \"$expected\""
   still_runs bar
 done
+
+# What the mail program gets for each paste. A one-line field keeps the first line of a paste.
+long=x@$(printf 'y%.0s' {1..998})
+declare -A sent=(
+  [$'\t'"c"$'\e'"]0;t"$'\a'"@x.org"]="%09c%1B]0;t%07@x.org"
+  ["d"$'\x7f'"e"$'\u0085'"f"$'\u00a0'"@x.org"]="d%7Fe%C2%85f"$'\u00a0'"@x.org"
+  ["a@x.org"$'\n'"b"]="a@x.org"
+  ["$long"]="${long:0:254}"
+)
+for recipient in "${!sent[@]}"; do
+  note "pasted: $(printf '%q' "${recipient:0:40}") (${#recipient} characters)"
+  send "$recipient"
+  expected="mailto:${sent[$recipient]}?subject=IP $address by Sondel"
+  [[ $SENT == "$expected" ]] || fail "the mail program got $(printf '%q' "$SENT"), not $(printf '%q' "$expected")"
+  still_runs bar
+done
+note "pasted: 253 C1 controls, a URL too long once encoded: refused as an address, and the bar goes on"
+# A box of the bar's other than the bar itself, which has the same title.
+other_box() { xdotool search --name '^Sondel$' 2>/dev/null | grep -vx "$((BAR))" | head -n1; }
+rm -f "$record"
+choose "$BAR_PID" "$BAR" i
+wait_for_dialog prompt "Invia E-Mail"
+controls=@$(printf '\u0085%.0s' {1..253})
+printf '%s' "$controls" | xclip -selection clipboard
+wait_until 5 clipboard_is "$controls" || fail "the recipient did not reach the clipboard"
+xdotool key ctrl+v Return
+wait_for_window refusal 10 other_box || {
+  still_runs bar
+  fail "no box said that the address is not valid"
+}
+xdotool windowactivate --sync "$refusal" 2>/dev/null || true
+xdotool key Return
+wait_for_dialog prompt "Invia E-Mail"
+xdotool key Escape
+wait_for_window cancelled 10 other_box || fail "no box said that the hand-off was cancelled"
+xdotool windowactivate --sync "$cancelled" 2>/dev/null || true
+xdotool key Return
+wait_until 10 test -z "$(other_box)" || fail "the box stays open"
+[[ ! -e $record ]] || fail "the mail program was started with $(<"$record")"
+still_runs bar
+
 # Wine gives each program that its shell starts inheritable handles of processes of its own; nothing else may come.
 [[ -f $handles ]] || fail "the mail program listed no handles"
 inherited=$(grep -v ' Process$' "$handles" || true)
