@@ -109,7 +109,7 @@ Form1Window::Form1Window(HINSTANCE instance, Win32Platform& platform) : platform
   platform_.AttachWindow(this);
   LoadFont();
   FitOuterSize();
-  CreateControls();
+  BuildControls();
   LayOut();
   annotations_ = std::make_unique<AccessibleAnnotations>();
   annotations_->SetName(window_, Utf8ToWide(kApplicationTitle));
@@ -129,7 +129,7 @@ Form1Window::~Form1Window() {
   DestroyWindow(window_);
 }
 
-void Form1Window::CreateControls() {
+void Form1Window::BuildControls() {
   const HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window_, GWLP_HINSTANCE));
   for (std::size_t index = 0; index < kControls.size(); ++index) {
     const Control& design = kControls[index];

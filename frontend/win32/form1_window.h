@@ -70,7 +70,7 @@ class Form1Window {
 
   template <typename Handler>
   void RunHandler(Handler handler);
-  void CreateControls();
+  void BuildControls();
   void LayOut();
   int BorderPixels() const;
   PixelSize OuterSize() const;
