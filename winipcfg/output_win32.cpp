@@ -1,5 +1,6 @@
 // Windows output: a same-folder temporary file made with CREATE_NEW and moved over the report with
-// MOVEFILE_REPLACE_EXISTING; console text as UTF-16, redirected text as UTF-8 bytes.
+// MOVEFILE_REPLACE_EXISTING; a device (NUL, CON) or a pipe written where it is; console text as UTF-16, redirected
+// text as UTF-8 bytes.
 
 #include <windows.h>
 
@@ -52,10 +53,42 @@ bool WriteTo(DWORD which, std::string_view text) {
   return WriteAll(handle, text);
 }
 
+// What is at `target` when it is not a plain file to replace: a device or pipe is written where it is (true, with
+// `done` set); a folder or a read-only file is refused (true, `done` false, `error` set). False: nothing of the
+// kind is there, and the report replaces whatever file is.
+bool WroteOrRefusedInPlace(const std::wstring& target, std::string_view content, bool& done, std::string& error) {
+  // No access asked: this only looks at what is there, and a file in use by others opens too.
+  sondel::win32::UniqueHandle found = sondel::win32::OpenedFile(
+      CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!found) return false;
+  const DWORD type = GetFileType(found.get());
+  if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
+    found.reset();
+    const sondel::win32::UniqueHandle device = sondel::win32::OpenedFile(CreateFileW(
+        target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    done = device && WriteAll(device.get(), content);
+    if (!done) error = SystemMessage(GetLastError());
+    return true;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(found.get(), &information)) return false;
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    error = "it is a folder";
+  } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    error = "the file is read-only";
+  } else {
+    return false;
+  }
+  done = false;
+  return true;
+}
+
 }  // namespace
 
 bool WriteReportFile(const std::string& path, std::string_view content, std::string& error) {
   const std::wstring target = sondel::win32::Utf8ToWide(path);
+  if (bool done = false; WroteOrRefusedInPlace(target, content, done, error)) return done;
   const std::size_t separator = target.find_last_of(L"\\/:");
   const std::wstring folder = separator == std::wstring::npos ? std::wstring() : target.substr(0, separator + 1);
 

@@ -17,7 +17,7 @@ constexpr const char kUsage[] =
     "\n"
     "  (no argument)         print the report to standard output\n"
     "  /Batch FILE           write the report to FILE: a file is replaced in one step,\n"
-    "                        a FIFO or a device (/dev/stdout) is written in place\n"
+    "                        a device or pipe (/dev/stdout, NUL) is written in place\n"
     "  /Version, --version   print the version\n"
     "  /?, --help            show this help\n"
     "\n"

@@ -31,8 +31,6 @@ bool IsReportFolderName(const std::wstring& name) {
 
 std::wstring PathIn(const std::wstring& folder, std::string_view name) { return folder + L"\\" + Utf8ToWide(name); }
 
-UniqueHandle Opened(HANDLE handle) { return UniqueHandle(handle != INVALID_HANDLE_VALUE ? handle : nullptr); }
-
 // FOLDERID_LocalAppData, spelled out: the import library's definition comes in one object with every GUID it knows,
 // some 36 KB that the program would carry for this one.
 constexpr KNOWNFOLDERID kLocalAppData{0xF1B32785, 0x6FBA, 0x4FCF, {0x9D, 0x55, 0x7B, 0x8E, 0x7F, 0x15, 0x70, 0x91}};
@@ -40,17 +38,18 @@ constexpr KNOWNFOLDERID kLocalAppData{0xF1B32785, 0x6FBA, 0x4FCF, {0x9D, 0x55, 0
 // Opens a folder entry itself, never what a junction or symbolic link names. No one else may delete or rename it
 // while it is open, so a folder being emptied can't be swapped for a link meanwhile.
 UniqueHandle OpenEntry(const std::wstring& path) {
-  return Opened(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | FILE_LIST_DIRECTORY,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return OpenedFile(CreateFileW(path.c_str(),
+                                DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | FILE_LIST_DIRECTORY,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 // Opens a plain file to delete it, shared with no one: that fails while anyone else has it open, a running bar
 // its marker above all. Never a folder or a link.
 UniqueHandle OpenFileAlone(const std::wstring& path) {
   UniqueHandle file =
-      Opened(CreateFileW(path.c_str(), GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+      OpenedFile(CreateFileW(path.c_str(), GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   FILE_BASIC_INFO basic{};
   if (!file || !GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic) ||
       (basic.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
@@ -128,8 +127,8 @@ bool RemoveEntry(const std::wstring& path) {
 // The marker of a new folder, with its text, held open for the run: others may read it, but none may write, rename
 // or delete it, so that the folder can be neither deleted nor moved meanwhile.
 UniqueHandle MakeMarkerIn(const std::wstring& folder) {
-  UniqueHandle marker = Opened(CreateFileW(PathIn(folder, kReportFolderMarkerName).c_str(), GENERIC_WRITE,
-                                           FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueHandle marker = OpenedFile(CreateFileW(PathIn(folder, kReportFolderMarkerName).c_str(), GENERIC_WRITE,
+                                               FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   const auto size = static_cast<DWORD>(kReportFolderMarkerText.size());
   DWORD written = 0;
   if (!marker || !WriteFile(marker.get(), kReportFolderMarkerText.data(), size, &written, nullptr) || written != size)
@@ -254,9 +253,9 @@ void ReportFolder::RemoveAbandoned() {
     if (!parent.empty() && !seen) parents.push_back(parent);
   }
   for (const std::wstring& parent : parents) {
-    const UniqueHandle listing =
-        Opened(CreateFileW(parent.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const UniqueHandle listing = OpenedFile(CreateFileW(parent.c_str(), FILE_LIST_DIRECTORY,
+                                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!listing) continue;
     const std::wstring parent_path = FinalPath(listing.get());
     for (const std::wstring& name : EntriesOf(listing.get())) {

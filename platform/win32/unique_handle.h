@@ -14,4 +14,9 @@ struct HandleCloser {
 };
 using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
 
+// The owner of what CreateFileW gave: empty for its INVALID_HANDLE_VALUE.
+inline UniqueHandle OpenedFile(HANDLE handle) {
+  return UniqueHandle(handle != INVALID_HANDLE_VALUE ? handle : nullptr);
+}
+
 }  // namespace sondel::win32

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,24 @@ class DisabledForProgram {
 };
 
 using ToolTest = ReportFolder;
+
+TEST_F(ToolTest, BatchWritesADeviceWhereItIsAndRefusesAReadOnlyFile) {
+  // A device name names the device in any folder; nothing is made beside it.
+  for (const std::string& device : {std::string("NUL"), Utf8(folder_ / "NUL")}) {
+    const Outcome outcome = RunProgram({Tool(), "/Batch", device});
+    EXPECT_EQ(outcome.exit_status, 0) << device << ": " << outcome.errors;
+    EXPECT_TRUE(Entries(folder_).empty()) << device;
+  }
+  const fs::path kept = folder_ / "kept.txt";
+  { std::ofstream(kept) << "old"; }
+  ASSERT_TRUE(SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_READONLY));
+  const Outcome outcome = RunProgram({Tool(), "/Batch", Utf8(kept)});
+  SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(outcome.exit_status, 1);
+  EXPECT_NE(outcome.errors.find(": the file is read-only"), std::string::npos) << outcome.errors;
+  EXPECT_EQ(ReadFile(kept), "old");
+  EXPECT_EQ(Entries(folder_), std::vector<fs::path>{"kept.txt"});
+}
 
 TEST_F(ToolTest, AdaptersTheSystemWontListEndWithStatusThreeAndNoReport) {
   if (!UnderWine()) GTEST_SKIP() << "only Wine starts a program with a system library turned off";
