@@ -285,8 +285,10 @@ void Form1Window::SetOuterHeight(int twips) {
 void Form1Window::SetAddressCaption(const QString& caption) {
   static_assert(ControlOf(ControlId::Label1).kind == ControlKind::kLabel);
   static_cast<QLabel*>(control(ControlId::Label1))->setText(caption);
-  // A screen reader on Picture1, which holds the focus, reads the address with the box's name.
-  control(ControlId::Picture1)->setAccessibleDescription(caption);
+  // A screen reader on Picture1, which holds the focus, reads the address with the box's name. Each tick sets the
+  // same address again, which tells a screen reader nothing new.
+  QWidget* picture = control(ControlId::Picture1);
+  if (picture->accessibleDescription() != caption) picture->setAccessibleDescription(caption);
 }
 
 void Form1Window::paintEvent(QPaintEvent*) {
