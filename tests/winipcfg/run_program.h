@@ -16,11 +16,4 @@ struct Outcome {
 // A program that runs past a few seconds is killed. With `output_file` its standard output goes to that file instead.
 Outcome RunProgram(const std::vector<std::string>& argv, const std::string& output_file = {});
 
-#ifndef _WIN32
-// As RunProgram, with standard output into the end of `file`, opened to append as `>>` opens it.
-Outcome RunProgramAppendingTo(const std::vector<std::string>& argv, const std::string& file);
-// As RunProgram, with standard output into a pipe whose reader has gone before the program starts.
-Outcome RunProgramWithoutReader(const std::vector<std::string>& argv);
-#endif
-
 }  // namespace winipcfg_test

@@ -1,4 +1,4 @@
-#include "run_program.h"
+#include "run_program_posix.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,6 +10,8 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+
+#include "support.h"
 
 extern char** environ;
 
@@ -91,6 +93,8 @@ Outcome Run(const std::vector<std::string>& argv, Output into, const std::string
 }
 
 }  // namespace
+
+std::string Tool() { return Setting("WINIPCFG"); }
 
 Outcome RunProgram(const std::vector<std::string>& argv, const std::string& output_file) {
   return Run(argv, output_file.empty() ? Output::kCollected : Output::kFile, output_file);

@@ -2,10 +2,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 
 #include "platform/win32/win32_text.h"
+#include "support.h"
 
 namespace winipcfg_test {
 namespace {
@@ -15,11 +17,21 @@ constexpr DWORD kTimeLimitMilliseconds = 20000;
 void Drain(HANDLE pipe, std::string* sink) {
   char buffer[4096];
   DWORD got = 0;
-  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) sink->append(buffer, got);
+  while (::ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) sink->append(buffer, got);
   CloseHandle(pipe);
 }
 
 }  // namespace
+
+std::string Tool() {
+  std::string tool = Setting("WINIPCFG");
+  // Under Wine the build tree's Unix path is reached through drive Z:, the Unix root.
+  if (!tool.empty() && tool.front() == '/') {
+    std::replace(tool.begin(), tool.end(), '/', '\\');
+    tool = "Z:" + tool;
+  }
+  return tool;
+}
 
 Outcome RunProgram(const std::vector<std::string>& argv, const std::string& output_file) {
   Outcome outcome;

@@ -17,18 +17,6 @@ std::string Setting(const char* name) {
   return value;
 }
 
-std::string Tool() {
-  std::string tool = Setting("WINIPCFG");
-#ifdef _WIN32
-  // Under Wine the build tree's Unix path is reached through drive Z:, the Unix root.
-  if (!tool.empty() && tool.front() == '/') {
-    std::replace(tool.begin(), tool.end(), '/', '\\');
-    tool = "Z:" + tool;
-  }
-#endif
-  return tool;
-}
-
 std::string Utf8(const fs::path& path) {
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());

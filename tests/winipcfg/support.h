@@ -17,7 +17,7 @@ inline constexpr std::size_t kAddressColumn = 31;  // 0-based: the address start
 
 // The value of an environment variable the test set-up gives; throws when it is missing.
 std::string Setting(const char* name);
-// The tool under test, from the WINIPCFG setting.
+// The tool under test, from the WINIPCFG setting, as a path that RunProgram's system takes (defined beside it).
 std::string Tool();
 
 std::string Utf8(const std::filesystem::path& path);

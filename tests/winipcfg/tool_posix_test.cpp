@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/posix/unique_fd.h"
-#include "run_program.h"
+#include "run_program_posix.h"
 #include "support.h"
 
 namespace winipcfg_test {
