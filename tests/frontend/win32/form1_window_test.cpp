@@ -57,7 +57,7 @@ bool IsEmptyFolder(const std::filesystem::path& folder) {
 
 // The bar's platform, patient with the tool. Under Wine on a loaded machine a start of the tool now and then takes
 // seconds, near the bar's own limit, and the capture would fail with it; these tests check what the bar does with
-// a tool that works. The limit itself is checked with a tool that hangs (RunProgramTest).
+// a tool that works. The limit itself is checked with a tool that hangs (process_runner_test).
 class PatientPlatform final : public Win32Platform {
  public:
   using Win32Platform::Win32Platform;

@@ -1,3 +1,5 @@
+#include "platform/win32/process_runner.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "frontend/win32/win32_platform.h"
 #include "platform/win32/unique_handle.h"
 #include "support.h"
 
@@ -28,30 +29,25 @@ TEST(QuoteCommandLineTest, TheStartedProgramGetsBackEveryWordUnchanged) {
   std::vector<std::string> command_line = {PathToUtf8(probe), "/Echo", PathToUtf8(out)};
   command_line.insert(command_line.end(), words.begin(), words.end());
 
-  Win32Platform platform(probe, folder.path());
-  ASSERT_TRUE(platform.RunProgram(command_line, WindowState::kShowMinimized, std::chrono::seconds(20)));
+  ASSERT_TRUE(RunAndWait(command_line, WindowState::kShowMinimized, std::chrono::seconds(20)));
   std::string expected;
   for (const std::string& word : words) expected += word + "\n";
   EXPECT_EQ(test_support::ReadFile(out), expected);
 }
 
-TEST(RunProgramTest, AMissingProgramFailsToStart) {
+TEST(ProcessRunner, AMissingProgramFailsToStart) {
   TempFolder folder;
   const std::filesystem::path missing = folder.path() / L"winipcfg.exe";
-  Win32Platform platform(missing, folder.path());
-  EXPECT_FALSE(
-      platform.RunProgram({PathToUtf8(missing), "/Batch", "x"}, WindowState::kShowMinimized, std::chrono::seconds(5)));
+  EXPECT_FALSE(RunAndWait({PathToUtf8(missing), "/Batch", "x"}, WindowState::kShowMinimized, std::chrono::seconds(5)));
 }
 
-TEST(RunProgramTest, AProgramEndingWithAnErrorStatusFails) {
-  TempFolder folder;
+TEST(ProcessRunner, AProgramEndingWithAnErrorStatusFails) {
   const std::filesystem::path probe = TestProgramFolder() / L"probe_tool.exe";
-  Win32Platform platform(probe, folder.path());
-  EXPECT_FALSE(platform.RunProgram({PathToUtf8(probe), "/NoSuchMode", "x"}, WindowState::kShowMinimized,
-                                   std::chrono::seconds(20)));
+  EXPECT_FALSE(
+      RunAndWait({PathToUtf8(probe), "/NoSuchMode", "x"}, WindowState::kShowMinimized, std::chrono::seconds(20)));
 }
 
-TEST(RunProgramTest, NoHandleButTheStandardOnesReachesTheProgramEvenWhereOneIsInheritable) {
+TEST(ProcessRunner, NoHandleButTheStandardOnesReachesTheProgramEvenWhereOneIsInheritable) {
   TempFolder folder;
   const std::filesystem::path probe = TestProgramFolder() / L"probe_tool.exe";
   const std::filesystem::path out = folder.path() / L"handles.txt";
@@ -62,9 +58,8 @@ TEST(RunProgramTest, NoHandleButTheStandardOnesReachesTheProgramEvenWhereOneIsIn
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_TRUE(event && opened != INVALID_HANDLE_VALUE);
   const UniqueHandle file(opened);
-  Win32Platform platform(probe, folder.path());
-  ASSERT_TRUE(platform.RunProgram({PathToUtf8(probe), "/Handles", PathToUtf8(out)}, WindowState::kShowMinimized,
-                                  std::chrono::seconds(20)));
+  ASSERT_TRUE(RunAndWait({PathToUtf8(probe), "/Handles", PathToUtf8(out)}, WindowState::kShowMinimized,
+                         std::chrono::seconds(20)));
   ASSERT_TRUE(std::filesystem::exists(out));
   const std::string listing = test_support::ReadFile(out);
   EXPECT_FALSE(test_support::ListsHandle(listing, event.get(), "Event")) << listing;
@@ -76,13 +71,12 @@ TEST(RunProgramTest, NoHandleButTheStandardOnesReachesTheProgramEvenWhereOneIsIn
 // starts another needs two. Under the bar's own limit the probe could be killed before it writes an id.
 constexpr std::chrono::seconds kPastTheStartLimit{15};
 
-TEST(RunProgramTest, AProgramRunningPastTheLimitIsKilled) {
+TEST(ProcessRunner, AProgramRunningPastTheLimitIsKilled) {
   TempFolder folder;
   const std::filesystem::path probe = TestProgramFolder() / L"probe_tool.exe";
   const std::filesystem::path pid_file = folder.path() / L"pid.txt";
-  Win32Platform platform(probe, folder.path());
-  EXPECT_FALSE(platform.RunProgram({PathToUtf8(probe), "/Hang", PathToUtf8(pid_file)}, WindowState::kShowMinimized,
-                                   kPastTheStartLimit));
+  EXPECT_FALSE(
+      RunAndWait({PathToUtf8(probe), "/Hang", PathToUtf8(pid_file)}, WindowState::kShowMinimized, kPastTheStartLimit));
   const std::string pid = test_support::ReadFile(pid_file);
   ASSERT_FALSE(pid.empty());
   HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(pid)));
@@ -92,7 +86,7 @@ TEST(RunProgramTest, AProgramRunningPastTheLimitIsKilled) {
   }
 }
 
-TEST(RunProgramTest, WhatTheProgramStartedGoesWhenItEndsOrIsKilled) {
+TEST(ProcessRunner, WhatTheProgramStartedGoesWhenItEndsOrIsKilled) {
   struct Case {
     const char* mode;
     bool ended_by_itself;
@@ -102,10 +96,9 @@ TEST(RunProgramTest, WhatTheProgramStartedGoesWhenItEndsOrIsKilled) {
     TempFolder folder;
     const std::filesystem::path probe = TestProgramFolder() / L"probe_tool.exe";
     const std::filesystem::path pid_file = folder.path() / L"child.txt";
-    Win32Platform platform(probe, folder.path());
-    EXPECT_EQ(platform.RunProgram({PathToUtf8(probe), c.mode, PathToUtf8(pid_file)}, WindowState::kShowMinimized,
-                                  kPastTheStartLimit),
-              c.ended_by_itself);
+    EXPECT_EQ(
+        RunAndWait({PathToUtf8(probe), c.mode, PathToUtf8(pid_file)}, WindowState::kShowMinimized, kPastTheStartLimit),
+        c.ended_by_itself);
     const std::string pid = test_support::ReadFile(pid_file);
     ASSERT_FALSE(pid.empty());
     HANDLE child = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(pid)));
