@@ -7,6 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "run_program.h"
+
 namespace winipcfg_test {
 
 namespace fs = std::filesystem;
@@ -45,6 +47,20 @@ std::vector<fs::path> Entries(const fs::path& folder) {
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+void ExpectNoAdaptersListed(const std::vector<std::string>& start, const fs::path& folder) {
+  const fs::path report = folder / "info.txt";
+  for (const std::vector<std::string>& words : {std::vector<std::string>{}, {"/Batch", Utf8(report)}}) {
+    SCOPED_TRACE(words.empty() ? "bare" : "/Batch");
+    std::vector<std::string> argv = start;
+    argv.insert(argv.end(), words.begin(), words.end());
+    const Outcome outcome = RunProgram(argv);
+    EXPECT_EQ(outcome.exit_status, 3) << outcome.errors;
+    EXPECT_EQ(outcome.output, "");
+    EXPECT_EQ(outcome.errors, "winipcfg: the system did not list its network adapters\n");
+    EXPECT_FALSE(fs::exists(report));
+  }
 }
 
 }  // namespace winipcfg_test

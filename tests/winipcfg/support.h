@@ -27,6 +27,10 @@ std::vector<std::string> Lines(const std::string& text);
 std::string LineSixAddress(const std::string& report);
 std::vector<std::filesystem::path> Entries(const std::filesystem::path& folder);
 
+// Runs the tool through `start` (its path last), bare and with /Batch into `folder`, where the system lists no
+// adapters: each run ends with status 3, the one message and no report.
+void ExpectNoAdaptersListed(const std::vector<std::string>& start, const std::filesystem::path& folder);
+
 // A private folder for the reports, removed with the test.
 class ReportFolder : public testing::Test {
  protected:

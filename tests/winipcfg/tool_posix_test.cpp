@@ -154,18 +154,9 @@ TEST_F(ToolTest, BatchToTheStandardOutputFileKeepsWhatItHeld) {
 
 TEST_F(ToolTest, AdaptersTheSystemWontListEndWithStatusThreeAndNoReport) {
   // Every socket refused, as a sandbox may refuse netlink. Leak checking does not work under the tracer.
-  const std::string report = Utf8(folder_ / "info.txt");
-  for (const std::vector<std::string>& words : {std::vector<std::string>{}, {"/Batch", report}}) {
-    std::vector<std::string> argv{
-        "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", WINIPCFG_STRACE, "-f", "-qq", "-o", "/dev/null",
-        "-e",           "inject=socket:error=EACCES",  Tool()};
-    argv.insert(argv.end(), words.begin(), words.end());
-    const Outcome outcome = RunProgram(argv);
-    EXPECT_EQ(outcome.exit_status, 3) << outcome.errors;
-    EXPECT_EQ(outcome.output, "");
-    EXPECT_EQ(outcome.errors, "winipcfg: the system did not list its network adapters\n");
-    EXPECT_FALSE(fs::exists(folder_ / "info.txt"));
-  }
+  ExpectNoAdaptersListed({"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", WINIPCFG_STRACE, "-f", "-qq", "-o",
+                          "/dev/null", "-e", "inject=socket:error=EACCES", Tool()},
+                         folder_);
 }
 
 }  // namespace

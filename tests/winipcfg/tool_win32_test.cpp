@@ -81,17 +81,7 @@ TEST_F(ToolTest, AdaptersTheSystemWontListEndWithStatusThreeAndNoReport) {
   fs::copy_file(Tool(), tool);
   const DisabledForProgram no_ip_helper(name, L"iphlpapi");
   ASSERT_TRUE(no_ip_helper.done());
-
-  const std::string report = Utf8(folder_ / "info.txt");
-  for (const std::vector<std::string>& words : {std::vector<std::string>{}, {"/Batch", report}}) {
-    std::vector<std::string> argv{Utf8(tool)};
-    argv.insert(argv.end(), words.begin(), words.end());
-    const Outcome outcome = RunProgram(argv);
-    EXPECT_EQ(outcome.exit_status, 3) << outcome.errors;
-    EXPECT_EQ(outcome.output, "");
-    EXPECT_EQ(outcome.errors, "winipcfg: the system did not list its network adapters\n");
-    EXPECT_FALSE(fs::exists(folder_ / "info.txt"));
-  }
+  ExpectNoAdaptersListed({Utf8(tool)}, folder_);
 }
 
 }  // namespace
