@@ -1,5 +1,7 @@
-// The X11 parts of the backend against a real X server with a real window manager: the topmost state through
-// EWMH and the hand-off to xdg-open.
+// Modulo1 on X11 against a real X server with a real window manager: the topmost state through EWMH and the
+// hand-off to xdg-open.
+#include "platform/modulo1.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -19,7 +21,6 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/modulo1.h"
 #include "platform/x11/xcb_reply.h"
 #include "tests/support/temp_folder.h"
 
@@ -48,7 +49,7 @@ class DesktopEnvironment : public testing::Environment {
     ASSERT_TRUE(display != nullptr && *display != '\0') << "no DISPLAY: run the test through scripts/with-desktop";
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     static int argc = 1;
-    static char name[] = "qt_frontend_tests";
+    static char name[] = "qt_modulo1_tests";
     static char* argv[] = {name, nullptr};
     application_ = std::make_unique<QApplication>(argc, argv);
     ASSERT_TRUE(WaitFor([] { return WindowManagerRuns(); })) << "openbox did not take the screen";
