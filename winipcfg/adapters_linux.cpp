@@ -121,7 +121,8 @@ class Netlink {
   sondel::UniqueFd socket_;
   std::uint32_t sequence_ = 0;
   bool interrupted_ = false;
-  alignas(nlmsghdr) std::array<char, kReplyBufferSize> reply_{};
+  // Left unwritten: the kernel fills what is read, and zeroing all of it would touch pages a small answer never needs.
+  alignas(nlmsghdr) std::array<char, kReplyBufferSize> reply_;
 };
 
 // The adapters in the kernel's order of links, found by interface index in constant time.
