@@ -18,6 +18,8 @@ namespace {
 
 // The kernel lists a few addresses and links in microseconds; a bound keeps a wedged kernel from holding the bar.
 constexpr int kListMilliseconds = 1000;
+// A report is a few hundred bytes; a list comes in parts of this size.
+constexpr std::size_t kBufferSize = 8192;
 
 std::int64_t NowMilliseconds() {
   timespec now{};
@@ -85,7 +87,8 @@ bool AddressWatch::List(std::uint16_t type, unsigned char family) {
   }
   bool changed = false;
   const std::int64_t deadline = NowMilliseconds() + kListMilliseconds;
-  alignas(nlmsghdr) std::array<char, 32768> buffer{};
+  // Unwritten: a page the kernel never fills is a page the bar never owns.
+  alignas(nlmsghdr) std::array<char, kBufferSize> buffer;
   for (;;) {
     const std::int64_t left = deadline - NowMilliseconds();
     pollfd readable{socket_.get(), POLLIN, 0};
@@ -121,7 +124,7 @@ void AddressWatch::Drain() {
   // Only the kernel (port 0) speaks for the system. Every message is read, as each one teaches the filter.
   bool changed = false;
   bool lost = false;
-  alignas(nlmsghdr) std::array<char, 8192> buffer{};
+  alignas(nlmsghdr) std::array<char, kBufferSize> buffer;
   for (;;) {
     sockaddr_nl sender{};
     socklen_t sender_size = sizeof(sender);
