@@ -52,9 +52,14 @@ int main(int argc, char** argv) {
       who = mark && mark->type == XCB_ATOM_CARDINAL ? "bar" : "other";
     }
     std::printf("%s\n", who);
+    std::fflush(stdout);
+    xcb_disconnect(connection);
     return 0;
   }
-  if (mode != "take") return 2;
+  if (mode != "take") {
+    xcb_disconnect(connection);
+    return 2;
+  }
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
   const xcb_window_t window = xcb_generate_id(connection);
   xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, -1, -1, 1, 1, 0,
