@@ -54,7 +54,9 @@ AddressWatch::~AddressWatch() { delete notifier_; }
 
 bool AddressWatch::ListAddresses() {
   // The addresses first, which tell the links that matter; then the links, which tell those links' states.
-  return List(RTM_GETADDR, AF_INET) | List(RTM_GETLINK, AF_UNSPEC);
+  const bool addresses_changed = List(RTM_GETADDR, AF_INET);
+  const bool links_changed = List(RTM_GETLINK, AF_UNSPEC);
+  return addresses_changed || links_changed;
 }
 
 bool AddressWatch::List(std::uint16_t type, unsigned char family) {
