@@ -5,6 +5,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -47,7 +48,7 @@ class PictureBox : public QFrame {
 
   void paintEvent(QPaintEvent* event) override {
     // Decoded for the first paint, not before: the window is mapped meanwhile.
-    if (picture_.isNull()) picture_.load(QStringLiteral(":/background.jpg"));
+    if (picture_.isNull()) picture_ = QPixmap::fromImage(StoredPicture(QStringLiteral(":/background.jpg"), "jpeg"));
     QPainter painter(this);
     painter.setClipRect(contentsRect());
     const QSize shown(PicturePixelsToPixels(picture_.width(), dpi_), PicturePixelsToPixels(picture_.height(), dpi_));
@@ -75,6 +76,12 @@ QString ButtonStyle(Rgb face) {
 }
 
 }  // namespace
+
+QImage StoredPicture(const QString& path, const char* format) {
+  QImageReader reader(path, format);
+  reader.setAutoDetectImageFormat(false);
+  return reader.read();
+}
 
 QFont BarFont(int dpi) {
   QFont font = QApplication::font();
@@ -133,6 +140,12 @@ Form1Window::Form1Window(Form1& form, QtPlatform& platform) : form_(form), platf
   connect(qApp, &QGuiApplication::primaryScreenChanged, this, &Form1Window::MoveToPlaceSoon);
 
   platform_.AttachWindow(this);
+  // The atoms that start-up and the window's hints name, asked for together before any of them waits for one.
+  if (xcb_connection_t* connection = X11Connection()) {
+    InternAtoms(connection, {"_MOTIF_WM_HINTS", "_NET_WM_DESKTOP", "_NET_WM_STATE", "_NET_WM_STATE_STICKY", "WM_STATE",
+                             "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WORKAREA",
+                             "_NET_SHOWING_DESKTOP", "_NET_WM_STATE_DEMANDS_ATTENTION"});
+  }
   // The native window must exist while the window is still hidden: start-up reads its handle, and the window
   // manager reads these hints when it maps the window.
   ForbidMoveAndResize(winId());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QImage>
 #include <QPixmap>
 #include <QPoint>
 #include <QRect>
@@ -76,6 +77,10 @@ class Form1Window : public QWidget {
   std::uint32_t desktop_atom_ = 0;   // _NET_WM_DESKTOP
   std::uint32_t wm_state_atom_ = 0;  // WM_STATE
 };
+
+// A picture stored in the program, read with Qt's own decoder for its format and no other: left to guess, Qt loads
+// every image plugin it has to ask each whether it knows the format, and keeps them all in memory.
+QImage StoredPicture(const QString& path, const char* format);
 
 // The bar's font at a DPI: the application's default font at the size that BarFontPixels chooses for it.
 QFont BarFont(int dpi);

@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
   // and the folders that killed bars could not remove, which whichever bar starts next removes.
   QTimer::singleShot(0, [] {
     QIcon icon;
-    icon.addFile(QStringLiteral(":/sondel-32.png"), QSize(32, 32));
-    icon.addFile(QStringLiteral(":/sondel-16.png"), QSize(16, 16));
+    icon.addPixmap(QPixmap::fromImage(sondel::StoredPicture(QStringLiteral(":/sondel-32.png"), "png")));
+    icon.addPixmap(QPixmap::fromImage(sondel::StoredPicture(QStringLiteral(":/sondel-16.png"), "png")));
     QApplication::setWindowIcon(icon);
     sondel::ReportFolder::RemoveAbandoned();
   });

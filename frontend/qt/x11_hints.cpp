@@ -1,6 +1,8 @@
 #include "frontend/qt/x11_hints.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
 
 namespace sondel {
 namespace {
@@ -14,6 +16,27 @@ constexpr std::uint32_t kMwmHintsDecorations = 1u << 1;
 constexpr std::uint32_t kAllDesktops = 0xFFFFFFFFu;
 constexpr std::uint32_t kNetWmStateAdd = 1;
 constexpr std::uint32_t kSourceApplication = 1;
+
+// The atoms asked for on the connection that asked last: the bar has one, Qt's.
+struct AtomCache {
+  xcb_connection_t* connection = nullptr;
+  std::unordered_map<std::string, xcb_atom_t> atoms;
+};
+
+AtomCache& AtomsOf(xcb_connection_t* connection) {
+  static AtomCache cache;
+  if (cache.connection != connection) cache = AtomCache{connection, {}};
+  return cache;
+}
+
+xcb_intern_atom_cookie_t AskForAtom(xcb_connection_t* connection, std::string_view name) {
+  return xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data());
+}
+
+void Remember(AtomCache& cache, std::string_view name, xcb_intern_atom_cookie_t cookie) {
+  const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(cache.connection, cookie, nullptr));
+  if (reply && reply->atom != XCB_ATOM_NONE) cache.atoms.emplace(name, reply->atom);
+}
 
 struct DesktopAtoms {
   xcb_atom_t desktop, state, sticky;
@@ -91,6 +114,25 @@ void KeepOnAllDesktops(WId window_id) {
                         {kNetWmStateAdd, atoms.sticky, XCB_ATOM_NONE, kSourceApplication, 0});
   }
   xcb_flush(connection);
+}
+
+xcb_atom_t InternAtom(xcb_connection_t* connection, std::string_view name) {
+  AtomCache& cache = AtomsOf(connection);
+  auto found = cache.atoms.find(std::string(name));
+  if (found == cache.atoms.end()) {
+    Remember(cache, name, AskForAtom(connection, name));
+    found = cache.atoms.find(std::string(name));
+  }
+  return found != cache.atoms.end() ? found->second : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+void InternAtoms(xcb_connection_t* connection, std::initializer_list<std::string_view> names) {
+  AtomCache& cache = AtomsOf(connection);
+  std::vector<std::pair<std::string_view, xcb_intern_atom_cookie_t>> asked;
+  for (const std::string_view name : names) {
+    if (!cache.atoms.contains(std::string(name))) asked.emplace_back(name, AskForAtom(connection, name));
+  }
+  for (const auto& [name, cookie] : asked) Remember(cache, name, cookie);
 }
 
 bool OnAllDesktops(WId window_id) {

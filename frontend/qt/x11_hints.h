@@ -6,6 +6,7 @@
 #include <QWindow>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -20,12 +21,12 @@ inline xcb_connection_t* X11Connection() {
   return x11 != nullptr ? x11->connection() : nullptr;
 }
 
-// The atom named `name`, or XCB_ATOM_NONE when the server gives none.
-inline xcb_atom_t InternAtom(xcb_connection_t* connection, std::string_view name) {
-  const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
-  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
+// The atom named `name`, or XCB_ATOM_NONE when the server gives none. An atom keeps its number for as long as the
+// server runs, so each is asked for once per connection and remembered.
+xcb_atom_t InternAtom(xcb_connection_t* connection, std::string_view name);
+// Asks for all of `names` at once and remembers them: one round trip to the server, where InternAtom on each of
+// them would wait for each.
+void InternAtoms(xcb_connection_t* connection, std::initializer_list<std::string_view> names);
 
 // The atoms of a window's ATOM-list property such as _NET_WM_STATE; empty when it has none.
 std::vector<xcb_atom_t> AtomList(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property);

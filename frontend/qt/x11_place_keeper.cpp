@@ -57,12 +57,23 @@ std::optional<QRect> RootRect(xcb_connection_t* connection, xcb_window_t window)
   return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
 }
 
-bool HasMonitors(xcb_connection_t* connection) {
+bool AskHasMonitors(xcb_connection_t* connection) {
   const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection, &xcb_randr_id);
   if (randr == nullptr || randr->present == 0) return false;
   const XcbReply<xcb_randr_query_version_reply_t> version(
       xcb_randr_query_version_reply(connection, xcb_randr_query_version(connection, 1, 5), nullptr));
   return version && (version->major_version > 1 || version->minor_version >= 5);
+}
+
+// The server's RandR version does not change while it runs: asked once per connection.
+bool HasMonitors(xcb_connection_t* connection) {
+  static xcb_connection_t* asked = nullptr;
+  static bool has_monitors = false;
+  if (asked != connection) {
+    has_monitors = AskHasMonitors(connection);
+    asked = connection;
+  }
+  return has_monitors;
 }
 
 }  // namespace
