@@ -36,9 +36,12 @@ bool Fail(std::string& error, int code) {
   return false;
 }
 
+// The kernel's link to an open descriptor: what it names, and a way to open the same file again.
+std::string DescriptorLink(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 // The path that an open descriptor stands for, every link on the way resolved by the kernel.
 bool ResolvedPath(int fd, std::string& resolved) {
-  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const std::string link = DescriptorLink(fd);
   std::array<char, 4096> buffer{};
   const ssize_t length = readlink(link.c_str(), buffer.data(), buffer.size());
   if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size() || buffer[0] != '/') return false;
@@ -73,7 +76,7 @@ bool ReplaceFile(const std::string& path, std::string_view content, std::string&
 // swapped in at its path meanwhile is written instead. Opened without blocking: a FIFO that nobody reads is an error
 // at once, not a wait without end.
 bool WriteInPlace(int found, std::string_view content, std::string& error) {
-  const std::string link = "/proc/self/fd/" + std::to_string(found);
+  const std::string link = DescriptorLink(found);
   const UniqueFd fd(open(link.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!fd && errno == ENXIO) {
     error = "no program reads the FIFO";

@@ -141,11 +141,11 @@ UniqueHandle MakeMarkerIn(const std::wstring& folder) {
 std::wstring MakeFolderIn(const std::wstring& parent, UniqueHandle& marker) {
   std::random_device random;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    wchar_t name[32];
-    swprintf(name, 32, L"sondel-%08x%08x", random(), random());
+    wchar_t digits[kRandomDigits + 1];
+    swprintf(digits, kRandomDigits + 1, L"%08x%08x", random(), random());
     // Creating it, not finding it, is what makes it ours: a folder that was already there is never named, and so
     // never emptied at the end.
-    const std::wstring folder = parent + name;
+    const std::wstring folder = parent + Utf8ToWide(kReportFolderPrefix) + digits;
     if (CreateDirectoryW(folder.c_str(), nullptr)) {
       marker = MakeMarkerIn(folder);
       if (marker) return folder;
