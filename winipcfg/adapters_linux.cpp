@@ -9,7 +9,6 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,7 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/posix/unique_fd.h"
+#include "system/netlink.h"
 #include "winipcfg/system.h"
 
 namespace winipcfg {
@@ -29,101 +28,16 @@ namespace {
 
 // The kernel answers within milliseconds, unless its network configuration lock is held (a thousand links being
 // made or removed); past this the question fails, and so does the tool, rather than report nothing as the truth.
-constexpr int kReplyTimeoutSeconds = 2;
+constexpr int kReplyTimeoutMilliseconds = 2000;
 // The kernel fills each dump reply up to 32 KiB when the reader's buffer takes it; a smaller one means more calls.
 constexpr std::size_t kReplyBufferSize = 32768;
 // How often the links and addresses are asked for while changes keep cutting into their dumps.
 constexpr int kDumpAttempts = 5;
 
-// A request: the netlink header, the family's fixed message and room for a few attributes.
-template <typename Message>
-struct Request {
-  nlmsghdr header;
-  Message message;
-  std::array<char, 64> attributes;
-};
-
-template <typename Message>
-Request<Message> MakeRequest(std::uint16_t type, std::uint16_t flags) {
-  Request<Message> request{};
-  request.header.nlmsg_len = NLMSG_LENGTH(sizeof(Message));
-  request.header.nlmsg_type = type;
-  request.header.nlmsg_flags = static_cast<std::uint16_t>(NLM_F_REQUEST | flags);
-  return request;
-}
-
-template <typename Message>
-void AddAttribute(Request<Message>& request, unsigned short type, const void* data, std::size_t size) {
-  nlmsghdr& header = request.header;
-  auto* attribute = reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&header) + NLMSG_ALIGN(header.nlmsg_len));
-  const std::size_t length = RTA_LENGTH(size);
-  if (NLMSG_ALIGN(header.nlmsg_len) + RTA_ALIGN(length) > sizeof request) return;
-  attribute->rta_type = type;
-  attribute->rta_len = static_cast<unsigned short>(length);
-  std::memcpy(RTA_DATA(attribute), data, size);
-  header.nlmsg_len = static_cast<std::uint32_t>(NLMSG_ALIGN(header.nlmsg_len) + RTA_ALIGN(length));
-}
-
-// Calls on_attribute(type, data, size) for each attribute that follows the fixed message.
-template <typename OnAttribute>
-void ForEachAttribute(const nlmsghdr& header, std::size_t fixed_size, OnAttribute on_attribute) {
-  const std::size_t start = NLMSG_LENGTH(NLMSG_ALIGN(fixed_size));
-  if (header.nlmsg_len < start) return;
-  auto left = static_cast<unsigned>(header.nlmsg_len - start);
-  for (auto* attribute = reinterpret_cast<const rtattr*>(reinterpret_cast<const char*>(&header) + start);
-       RTA_OK(attribute, left); attribute = RTA_NEXT(attribute, left)) {
-    on_attribute(attribute->rta_type, RTA_DATA(attribute), static_cast<std::size_t>(RTA_PAYLOAD(attribute)));
-  }
-}
-
-class Netlink {
- public:
-  Netlink() : socket_(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {
-    if (!socket_) return;
-    const timeval timeout{kReplyTimeoutSeconds, 0};
-    setsockopt(socket_.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  }
-
-  // Sends the request and hands each message of its answer to on_message: every part of a dump up to its end, or
-  // the one reply of a plain request. False when the socket failed, the kernel refused or the answer stopped short.
-  // A dump that a change cut into is marked so (Interrupted), and its parts may not fit together.
-  template <typename Message, typename OnMessage>
-  bool Ask(Request<Message>& request, OnMessage on_message) {
-    if (!socket_) return false;
-    interrupted_ = false;
-    request.header.nlmsg_seq = ++sequence_;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (sendto(socket_.get(), &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
-               sizeof kernel) < 0) {
-      return false;
-    }
-    const bool dump = (request.header.nlmsg_flags & NLM_F_DUMP) == NLM_F_DUMP;
-    for (;;) {
-      const ssize_t received = recv(socket_.get(), reply_.data(), reply_.size(), 0);
-      if (received <= 0) return false;
-      auto left = static_cast<unsigned>(received);
-      for (auto* header = reinterpret_cast<const nlmsghdr*>(reply_.data()); NLMSG_OK(header, left);
-           header = NLMSG_NEXT(header, left)) {
-        if (header->nlmsg_seq != sequence_) continue;
-        if ((header->nlmsg_flags & NLM_F_DUMP_INTR) != 0) interrupted_ = true;
-        if (header->nlmsg_type == NLMSG_DONE) return true;
-        if (header->nlmsg_type == NLMSG_ERROR) return false;
-        on_message(*header);
-        if (!dump) return true;
-      }
-    }
-  }
-
-  bool Interrupted() const { return interrupted_; }
-
- private:
-  sondel::UniqueFd socket_;
-  std::uint32_t sequence_ = 0;
-  bool interrupted_ = false;
-  // Left unwritten: the kernel fills what is read, and zeroing all of it would touch pages a small answer never needs.
-  alignas(nlmsghdr) std::array<char, kReplyBufferSize> reply_;
-};
+using sondel::AddAttribute;
+using sondel::ForEachAttribute;
+using sondel::MakeNetlinkRequest;
+using sondel::Netlink;
 
 // The adapters in the kernel's order of links, found by interface index in constant time.
 class AdapterList {
@@ -199,7 +113,7 @@ struct Route {
 
 // Asks the kernel, as `ip route get` would, for the route it would take toward kInternetAddress.
 bool QueryInternetRoute(Netlink& netlink, Route& route) {
-  auto request = MakeRequest<rtmsg>(RTM_GETROUTE, 0);
+  auto request = MakeNetlinkRequest<rtmsg>(RTM_GETROUTE, 0);
   request.message.rtm_family = AF_INET;
   request.message.rtm_dst_len = 32;
   const std::uint32_t destination = htonl(kInternetAddress);
@@ -207,7 +121,7 @@ bool QueryInternetRoute(Netlink& netlink, Route& route) {
 
   bool unicast = false;
   // An NLMSG_ERROR answer means no route toward the internet (ENETUNREACH).
-  const bool answered = netlink.Ask(request, [&](const nlmsghdr& header) {
+  const Netlink::Answer answer = netlink.Ask(request.header, [&](const nlmsghdr& header) {
     if (header.nlmsg_type != RTM_NEWROUTE || header.nlmsg_len < NLMSG_LENGTH(sizeof(rtmsg))) return;
     unicast = static_cast<const rtmsg*>(NLMSG_DATA(&header))->rtm_type == RTN_UNICAST;
     ForEachAttribute(header, sizeof(rtmsg), [&](unsigned short type, const void* data, std::size_t size) {
@@ -218,7 +132,7 @@ bool QueryInternetRoute(Netlink& netlink, Route& route) {
       if (type == RTA_OIF) route.output_interface = static_cast<int>(value);
     });
   });
-  return answered && unicast && route.source != 0;
+  return answer.outcome == Netlink::Outcome::kWhole && unicast && route.source != 0;
 }
 
 }  // namespace
@@ -228,27 +142,27 @@ Snapshot ReadSnapshot() {
   std::array<char, 256> host{};
   if (gethostname(host.data(), host.size() - 1) == 0) snapshot.host_name = host.data();
 
-  Netlink netlink;
+  Netlink netlink(kReplyBufferSize, kReplyTimeoutMilliseconds);
   AdapterList adapters(snapshot.adapters);
   // The links come in index order, so the adapters keep it. Their counters are of no use here, and leaving them
   // out spares the kernel most of the dump's work.
-  auto links = MakeRequest<ifinfomsg>(RTM_GETLINK, NLM_F_DUMP);
+  auto links = MakeNetlinkRequest<ifinfomsg>(RTM_GETLINK, NLM_F_DUMP);
   const std::uint32_t no_statistics = RTEXT_FILTER_SKIP_STATS;
   AddAttribute(links, IFLA_EXT_MASK, &no_statistics, sizeof no_statistics);
-  auto addresses = MakeRequest<ifaddrmsg>(RTM_GETADDR, NLM_F_DUMP);
-  enum class Listing { kWhole, kCut, kFailed };
-  const auto list = [&] {
-    adapters.Clear();
-    if (!netlink.Ask(links, [&](const nlmsghdr& header) { AddLink(header, adapters); })) return Listing::kFailed;
-    const bool links_cut = netlink.Interrupted();
-    if (!netlink.Ask(addresses, [&](const nlmsghdr& header) { AddAddress(header, adapters); })) return Listing::kFailed;
-    return links_cut || netlink.Interrupted() ? Listing::kCut : Listing::kWhole;
-  };
+  auto addresses = MakeNetlinkRequest<ifaddrmsg>(RTM_GETADDR, NLM_F_DUMP);
   // A dump that a change cut into is asked again, both dumps, as an address may belong to a link the first missed.
   // Changes that keep coming past the last try fail the listing rather than report a mix of two states.
-  Listing listing = list();
-  for (int attempt = 1; listing == Listing::kCut && attempt < kDumpAttempts; ++attempt) listing = list();
-  snapshot.adapters_listed = listing == Listing::kWhole;
+  const Netlink::Outcome listing = sondel::ListWhole(kDumpAttempts, [&] {
+    adapters.Clear();
+    const Netlink::Answer link_answer =
+        netlink.Ask(links.header, [&](const nlmsghdr& header) { AddLink(header, adapters); });
+    if (link_answer.outcome == Netlink::Outcome::kFailed) return link_answer.outcome;
+    const Netlink::Answer address_answer =
+        netlink.Ask(addresses.header, [&](const nlmsghdr& header) { AddAddress(header, adapters); });
+    if (address_answer.outcome == Netlink::Outcome::kFailed) return address_answer.outcome;
+    return link_answer.outcome == Netlink::Outcome::kCut ? Netlink::Outcome::kCut : address_answer.outcome;
+  });
+  snapshot.adapters_listed = listing == Netlink::Outcome::kWhole;
   if (!snapshot.adapters_listed) return snapshot;
 
   Route route;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "capture/change_filter.h"
-#include "platform/posix/unique_fd.h"
+#include "system/netlink.h"
 
 class QSocketNotifier;
 
@@ -29,18 +29,17 @@ class AddressWatch : public QObject {
   // Learns which links hold an IPv4 address now, and their states; true when a report that came meanwhile can
   // change the address.
   bool ListAddresses();
-  // Asks for one dump (`type` of `family`) and reads it to its end, within a bound.
+  // Asks for one dump (`type` of `family`) and reads it to its end, within a bound; true when a report that came
+  // meanwhile can change the address.
   bool List(std::uint16_t type, unsigned char family);
   // Tells the kernel which reports to keep from the bar, when the links that matter or their states are others
   // than it was told.
   void UpdateKernelFilter();
 
   std::function<void()> changed_;
-  UniqueFd socket_;
+  Netlink netlink_;
   QSocketNotifier* notifier_ = nullptr;
   ChangeFilter filter_;
-  std::uint32_t own_port_ = 0;
-  std::uint32_t sequence_ = 0;
   std::vector<ChangeFilter::Link> filtered_links_;
   bool kernel_filtered_ = false;
 };

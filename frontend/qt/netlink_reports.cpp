@@ -10,16 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "system/netlink.h"
+
 namespace sondel {
 namespace {
 
 ReportedFamily FamilyOf(unsigned family) { return family == AF_INET ? ReportedFamily::kIpv4 : ReportedFamily::kOther; }
-
-template <typename Message>
-const Message* Body(const nlmsghdr& header) {
-  if (header.nlmsg_len < NLMSG_LENGTH(sizeof(Message))) return nullptr;
-  return static_cast<const Message*>(NLMSG_DATA(&header));
-}
 
 // Past this many links the program would grow past the kernel's limit; their reports then all reach the rule.
 constexpr std::size_t kMostFilteredLinks = 400;
@@ -65,21 +61,21 @@ bool CanChangeAddress(const nlmsghdr& message, ChangeFilter& filter) {
   switch (message.nlmsg_type) {
     case RTM_NEWADDR:
     case RTM_DELADDR: {
-      const auto* address = Body<ifaddrmsg>(message);
+      const auto* address = NetlinkBody<ifaddrmsg>(message);
       return address != nullptr &&
              filter.CanChangeAddress(AddressReport{FamilyOf(address->ifa_family), static_cast<int>(address->ifa_index),
                                                    (address->ifa_flags & IFA_F_SECONDARY) != 0});
     }
     case RTM_NEWROUTE:
     case RTM_DELROUTE: {
-      const auto* route = Body<rtmsg>(message);
+      const auto* route = NetlinkBody<rtmsg>(message);
       return route != nullptr &&
              filter.CanChangeAddress(RouteReport{FamilyOf(route->rtm_family), route->rtm_table == RT_TABLE_LOCAL});
     }
     case RTM_NEWLINK:
     case RTM_DELLINK: {
       // A bridge reports its ports' states under AF_BRIDGE as well; the link's own report is AF_UNSPEC.
-      const auto* link = Body<ifinfomsg>(message);
+      const auto* link = NetlinkBody<ifinfomsg>(message);
       return link != nullptr && link->ifi_family == AF_UNSPEC &&
              filter.CanChangeAddress(LinkReport{link->ifi_index, (link->ifi_flags & IFF_UP) != 0,
                                                 (link->ifi_flags & IFF_RUNNING) != 0,
