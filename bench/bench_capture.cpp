@@ -41,7 +41,7 @@ class BenchPlatform final : public sondel::ReportFilePlatform {
       : tool_(std::move(tool)), folder_(std::move(folder)) {}
 
   void ShowMessage(std::string_view, sondel::MessageStyle, std::optional<std::string_view>) override {}
-  std::string InputBox(std::string_view, std::string_view) override { return {}; }
+  std::string InputBox(std::string_view, std::string_view, std::size_t) override { return {}; }
   bool SetClipboardText(std::string_view) override { return false; }
   bool RunProgram(const std::vector<std::string>& command_line, sondel::WindowState,
                   std::chrono::milliseconds limit) override {

@@ -32,8 +32,9 @@ class Platform {
   // Modal. Without a title the application title "Sondel" shows. The answer is never needed.
   virtual void ShowMessage(std::string_view text, MessageStyle style, std::optional<std::string_view> title) = 0;
 
-  // Modal, one empty field, OK and Cancel. Cancel gives the empty text, like OK on an empty field.
-  virtual std::string InputBox(std::string_view prompt, std::string_view title) = 0;
+  // Modal, one empty field, OK and Cancel. Cancel gives the empty text, like OK on an empty field. The field takes
+  // at most `max_length` characters (UTF-16 units, as both systems' edit fields count them); a longer paste is cut.
+  virtual std::string InputBox(std::string_view prompt, std::string_view title, std::size_t max_length) = 0;
 
   virtual bool SetClipboardText(std::string_view text) = 0;
 

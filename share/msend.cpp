@@ -2,8 +2,9 @@
 #include "share/share.h"
 
 namespace sondel {
+namespace {
 
-std::string PercentEncodeControls(std::string_view text) {
+std::string PercentEncodeControlsAndQuotes(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string encoded;
   encoded.reserve(text.size());
@@ -20,7 +21,7 @@ std::string PercentEncodeControls(std::string_view text) {
     if (c1_control) {
       encode(byte);
       encode(static_cast<unsigned char>(text[++at]));
-    } else if (byte < 0x20 || byte == 0x7F) {
+    } else if (byte < 0x20 || byte == 0x7F || byte == '"') {
       encode(byte);
     } else {
       encoded += text[at];
@@ -29,32 +30,35 @@ std::string PercentEncodeControls(std::string_view text) {
   return encoded;
 }
 
-// Nothing else is escaped: the mail program receives the recipient and subject as typed and shown.
-std::string MailtoUrl(std::string_view recipient, std::string_view caption) {
-  return PercentEncodeControls("mailto:" + std::string(recipient) + "?subject=IP " + std::string(caption) +
-                               " by Sondel");
-}
-
-namespace {
-
-// Characters of UTF-8 text: every byte but the continuation bytes of a character.
-std::size_t CharacterCount(std::string_view text) {
+// Characters of UTF-8 text as the systems' edit fields and Wine's shell count them, in UTF-16 units: one for each
+// character, two for one past U+FFFF (a four-byte sequence).
+std::size_t Utf16Length(std::string_view text) {
   std::size_t count = 0;
-  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) count += byte >= 0xF0 ? 2 : 1;
+  }
   return count;
 }
 
 }  // namespace
 
+std::string MailtoUrl(std::string_view recipient, std::string_view caption) {
+  return PercentEncodeControlsAndQuotes("mailto:" + std::string(recipient) + "?subject=IP " + std::string(caption) +
+                                        " by Sondel");
+}
+
 void msend_Click(Form1& form, Platform& platform) {
   for (;;) {
-    const std::string recipient = platform.InputBox(kRecipientPrompt, kSendTitle);
+    const std::string recipient = platform.InputBox(kRecipientPrompt, kSendTitle, kRecipientBoxLength);
     if (recipient.empty()) {
       platform.ShowMessage(kSendCancelled, MessageStyle::kIconExclamation, std::nullopt);
       return;
     }
+    // The URL as ShellOpen gets it, the caption read only now.
     const std::string url = MailtoUrl(recipient, form.Label1);
-    if (recipient.find('@') == std::string::npos || CharacterCount(url) > kMailtoMaxLength) {
+    if (recipient.find('@') == std::string::npos || Utf16Length(recipient) > kRecipientMaxLength ||
+        Utf16Length(url) > kMailtoMaxLength) {
       platform.ShowMessage(kRecipientInvalid, MessageStyle::kIconExclamation, std::nullopt);
       continue;
     }

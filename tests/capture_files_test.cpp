@@ -38,7 +38,7 @@ class FilesAndProcesses : public ReportFilePlatform {
   std::string ReportPath(std::string_view name) override { return folder_ / name; }
 
   void ShowMessage(std::string_view, MessageStyle, std::optional<std::string_view>) override { Unexpected(); }
-  std::string InputBox(std::string_view, std::string_view) override { return Unexpected(), ""; }
+  std::string InputBox(std::string_view, std::string_view, std::size_t) override { return Unexpected(), ""; }
   bool SetClipboardText(std::string_view) override { return Unexpected(), false; }
   std::optional<std::size_t> ShowPopupMenu(const Menu&) override { return Unexpected(), std::nullopt; }
   void EndProgram(int) override { Unexpected(); }

@@ -50,8 +50,8 @@ void FakePlatform::ShowMessage(std::string_view text, MessageStyle style, std::o
   if (during_message) during_message();
 }
 
-std::string FakePlatform::InputBox(std::string_view prompt, std::string_view title) {
-  Record("InputBox(" + Joined({prompt, title}) + ")");
+std::string FakePlatform::InputBox(std::string_view prompt, std::string_view title, std::size_t max_length) {
+  Record("InputBox(" + Joined({prompt, title, std::to_string(max_length)}) + ")");
   const BusyCount::Scope open(open_);
   if (during_input_box) during_input_box();
   if (input_answers.empty()) {

@@ -149,7 +149,8 @@ TEST(Copy, AClipboardThatCannotBeSetGivesOneMessageAndNoRetry) {
 }
 
 TEST(Send, PromptLoopFollowsTheAnswers) {
-  const std::string ask = "InputBox($$ Destinatario: $$|Invia E-Mail)";
+  // The box takes one character past the longest recipient, so that a longer paste comes back to be refused.
+  const std::string ask = "InputBox($$ Destinatario: $$|Invia E-Mail|255)";
   const std::string cancelled = "ShowMessage(Operazione Annullata !|48|<none>)";
   const std::string invalid = "ShowMessage(Indirizzo E-Mail non valido !|48|<none>)";
   struct Case {
@@ -184,7 +185,7 @@ TEST(Send, PromptLoopFollowsTheAnswers) {
   }
 }
 
-TEST(Send, ControlCharactersArePercentEncodedAndEverythingElseGoesAsTyped) {
+TEST(Send, ControlCharactersAndQuotesArePercentEncodedAndEverythingElseGoesAsTyped) {
   struct Case {
     const char* recipient;
     const char* sent;
@@ -195,7 +196,9 @@ TEST(Send, ControlCharactersArePercentEncodedAndEverythingElseGoesAsTyped) {
       {"\x01\x1f\x7f@x.org", "%01%1F%7F@x.org"},
       // C1 controls are two UTF-8 bytes; the letters right after them (U+00A0 on) are not controls.
       {"a\xC2\x80\xC2\x85\xC2\x9F\xC2\xA0@x.org", "a%C2%80%C2%85%C2%9F\xC2\xA0@x.org"},
-      {"zo\xC3\xAB \"q\" 100%25&cc=b@x.org", "zo\xC3\xAB \"q\" 100%25&cc=b@x.org"},
+      // A quote would end the "%1" of the command registered for mail; the fullwidth one is a letter.
+      {"x@y.org\" -evil \"z", "x@y.org%22 -evil %22z"},
+      {"zo\xC3\xAB \"q\" \xEF\xBC\x82 100%25&cc=b@x.org", "zo\xC3\xAB %22q%22 \xEF\xBC\x82 100%25&cc=b@x.org"},
   };
   for (const Case& c : cases) {
     FakePlatform fake;
@@ -208,21 +211,48 @@ TEST(Send, ControlCharactersArePercentEncodedAndEverythingElseGoesAsTyped) {
   }
 }
 
-TEST(Send, ARecipientWhoseUrlWouldBeTooLongOnceEncodedIsRefused) {
-  // 78 C1 controls, six characters each once encoded: with "@ab" and the rest of the URL, 512 characters in all.
-  std::string controls = "@";
-  for (int i = 0; i < 78; ++i) controls += "\xC2\x85";
-  FakePlatform fake;
-  fake.input_answers = {controls + "abc", controls + "ab"};
-  Form1 form;
-  form.Label1 = "198.51.100.7";
-  msend_Click(form, fake);
-  EXPECT_EQ(fake.CallsNamed("ShowMessage"),
-            std::vector<std::string>{"ShowMessage(Indirizzo E-Mail non valido !|48|<none>)"});
-  const std::vector<std::string> opened = fake.CallsNamed("ShellOpen");
-  ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened.front().size(), std::string("ShellOpen()").size() + kMailtoMaxLength);
-  EXPECT_TRUE(fake.input_answers.empty());
+std::string Repeated(std::string_view piece, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+TEST(Send, ALongRecipientIsRefusedWholeAndNeverCut) {
+  // Lengths count UTF-16 units, as the edit fields do; the URL's bound counts it as handed on, encoding included.
+  // With the caption "198.51.100.7" the URL is 41 characters besides the recipient as encoded.
+  const std::string emoji = "\xF0\x9F\x98\x80";  // U+1F600: one character, two UTF-16 units
+  struct Case {
+    const char* name;
+    std::string recipient;
+    std::string sent;  // empty: refused
+  };
+  const Case cases[] = {
+      {"254 characters", "@" + Repeated("y", 253), "@" + Repeated("y", 253)},
+      {"255 characters", "@" + Repeated("y", 254), ""},
+      {"254 letters of two bytes each", "@" + Repeated("\xC3\xA9", 253), "@" + Repeated("\xC3\xA9", 253)},
+      {"255 units in 128 characters", "@" + Repeated(emoji, 127), ""},
+      {"253 quotes and @", Repeated("\"", 253) + "@", ""},
+      {"a URL of 512 once encoded", "@ab" + Repeated("\"", 156), "@ab" + Repeated("%22", 156)},
+      {"a URL of 513 once encoded", "@abc" + Repeated("\"", 156), ""},
+      {"C1 controls to 513", "@abc" + Repeated("\xC2\x85", 78), ""},
+  };
+  const std::string ask = "InputBox($$ Destinatario: $$|Invia E-Mail|255)";
+  const std::string invalid = "ShowMessage(Indirizzo E-Mail non valido !|48|<none>)";
+  const std::string cancelled = "ShowMessage(Operazione Annullata !|48|<none>)";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform fake;
+    fake.input_answers = {c.recipient, ""};
+    Form1 form;
+    form.Label1 = "198.51.100.7";
+    msend_Click(form, fake);
+    if (c.sent.empty()) {
+      EXPECT_EQ(fake.calls, (std::vector<std::string>{ask, invalid, ask, cancelled}));
+    } else {
+      EXPECT_EQ(fake.calls,
+                (std::vector<std::string>{ask, "ShellOpen(mailto:" + c.sent + "?subject=IP 198.51.100.7 by Sondel)"}));
+    }
+  }
 }
 
 TEST(Send, ReadsTheCaptionAfterTheRecipientIsAcceptedAndIgnoresTheShellResult) {

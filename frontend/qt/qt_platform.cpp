@@ -15,7 +15,6 @@
 #include "frontend/qt/qt_text.h"
 #include "platform/posix/open_report.h"
 #include "platform/posix/process_runner.h"
-#include "share/share.h"
 
 namespace sondel {
 
@@ -56,7 +55,7 @@ void QtPlatform::ShowMessage(std::string_view text, MessageStyle style, std::opt
   box.exec();
 }
 
-std::string QtPlatform::InputBox(std::string_view prompt, std::string_view title) {
+std::string QtPlatform::InputBox(std::string_view prompt, std::string_view title, std::size_t max_length) {
   const BusyCount::Scope busy(busy_);
   QInputDialog box;
   box.setObjectName(QStringLiteral("InputBox"));
@@ -64,8 +63,8 @@ std::string QtPlatform::InputBox(std::string_view prompt, std::string_view title
   box.setWindowTitle(ToQString(title));
   box.setLabelText(ToQString(prompt));
   box.setTextValue(QString());
-  // The bar's one input box asks for the recipient: a longer paste is cut at the core's bound.
-  if (auto* field = box.findChild<QLineEdit*>()) field->setMaxLength(kRecipientMaxLength);
+  // QLineEdit counts in UTF-16 units, as the caller does.
+  if (auto* field = box.findChild<QLineEdit*>()) field->setMaxLength(static_cast<int>(max_length));
   if (box.exec() != QDialog::Accepted) return {};
   return box.textValue().toStdString();
 }

@@ -23,7 +23,7 @@ class QtPlatform final : public ReportFilePlatform {
   std::optional<int> EndStatus() const { return end_status_; }
 
   void ShowMessage(std::string_view text, MessageStyle style, std::optional<std::string_view> title) override;
-  std::string InputBox(std::string_view prompt, std::string_view title) override;
+  std::string InputBox(std::string_view prompt, std::string_view title, std::size_t max_length) override;
   bool SetClipboardText(std::string_view text) override;
   bool RunProgram(const std::vector<std::string>& command_line, WindowState state,
                   std::chrono::milliseconds limit) override;

@@ -2,7 +2,6 @@
 
 #include "frontend/win32/resource_ids.h"
 #include "frontend/win32/system_button_text.h"
-#include "share/share.h"
 
 namespace sondel::win32 {
 namespace {
@@ -10,6 +9,7 @@ namespace {
 struct InputBoxState {
   const std::wstring& prompt;
   const std::wstring& title;
+  std::size_t max_length;
   std::wstring answer;
 };
 
@@ -25,8 +25,8 @@ INT_PTR CALLBACK InputBoxProc(HWND dialog, UINT message, WPARAM wparam, LPARAM l
         if (const std::optional<std::wstring> text = SystemButtonText(button))
           SetDlgItemTextW(dialog, button, text->c_str());
       }
-      // The bar's one input box asks for the recipient: a longer paste is cut at the core's bound.
-      SendDlgItemMessageW(dialog, IDC_INPUT_TEXT, EM_LIMITTEXT, kRecipientMaxLength, 0);
+      // The edit field counts in UTF-16 units, as the caller does.
+      SendDlgItemMessageW(dialog, IDC_INPUT_TEXT, EM_LIMITTEXT, state->max_length, 0);
       // The typing goes straight into the field; FALSE keeps the dialog manager from moving the focus to OK.
       SetFocus(GetDlgItem(dialog, IDC_INPUT_TEXT));
       return FALSE;
@@ -52,8 +52,8 @@ INT_PTR CALLBACK InputBoxProc(HWND dialog, UINT message, WPARAM wparam, LPARAM l
 
 }  // namespace
 
-std::wstring ShowInputBox(HWND owner, const std::wstring& prompt, const std::wstring& title) {
-  InputBoxState state{prompt, title, {}};
+std::wstring ShowInputBox(HWND owner, const std::wstring& prompt, const std::wstring& title, std::size_t max_length) {
+  InputBoxState state{prompt, title, max_length, {}};
   const INT_PTR result = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_INPUTBOX), owner, InputBoxProc,
                                          reinterpret_cast<LPARAM>(&state));
   return result == IDOK ? state.answer : std::wstring();

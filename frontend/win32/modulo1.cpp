@@ -5,7 +5,6 @@
 #include "frontend/win32/modulo1_system_calls.h"
 #include "platform/win32/late_bound.h"
 #include "platform/win32/win32_text.h"
-#include "share/share.h"
 
 namespace sondel {
 namespace win32 {
@@ -24,20 +23,13 @@ std::optional<Flag16> SetTopmostWith(SetWindowPosFunction* set_window_pos, std::
   return result != 0 ? kTrue : kFalse;
 }
 
-std::wstring ShellSafeTarget(std::string_view target) {
-  // Controls as the core encodes them for both systems; a quote, here alone, would end the registered command's "%1".
-  std::string safe;
-  for (const char c : PercentEncodeControls(target)) safe += c == '"' ? std::string("%22") : std::string(1, c);
-  return Utf8ToWide(safe);
-}
-
 std::optional<std::int32_t> ShellOpenWith(GetDesktopWindowFunction* get_desktop_window,
                                           ShellExecuteWFunction* shell_execute, std::string_view target) {
   if (get_desktop_window == nullptr || shell_execute == nullptr) return std::nullopt;
   const HWND owner = get_desktop_window();
   // The wide entry point: every character typed reaches the program that opens the target, none best-fitted to
-  // the ANSI code page.
-  const std::wstring file = ShellSafeTarget(target);
+  // the ANSI code page. The target comes as the core built it, quotes and controls already encoded.
+  const std::wstring file = Utf8ToWide(target);
   const HINSTANCE result = shell_execute(owner, L"Open", file.c_str(), L"", L"", SW_SHOWNORMAL);
   // The shell's result is a code in a handle's clothes; it fits 32 bits.
   return static_cast<std::int32_t>(reinterpret_cast<INT_PTR>(result));

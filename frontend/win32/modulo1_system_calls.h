@@ -27,11 +27,6 @@ std::optional<Flag16> SetTopmostWith(SetWindowPosFunction* set_window_pos, std::
 std::optional<std::int32_t> ShellOpenWith(GetDesktopWindowFunction* get_desktop_window,
                                           ShellExecuteWFunction* shell_execute, std::string_view target);
 
-// The target as the shell's registered command can carry it: a quote would end the command's "%1" and split the
-// target into several arguments, and control characters would cut or break the line, so those are
-// percent-encoded (as UTF-8); every other character stays as given.
-std::wstring ShellSafeTarget(std::string_view target);
-
 HWND HandleToWindow(std::uint32_t window_handle);
 std::uint32_t WindowToHandle(HWND window);
 

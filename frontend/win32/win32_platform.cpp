@@ -62,9 +62,9 @@ void Win32Platform::ShowMessage(std::string_view text, MessageStyle style, std::
   MessageBoxW(OwnerWindow(), LoneCrToCrLf(Utf8ToWide(text)).c_str(), shown_title.c_str(), static_cast<UINT>(style));
 }
 
-std::string Win32Platform::InputBox(std::string_view prompt, std::string_view title) {
+std::string Win32Platform::InputBox(std::string_view prompt, std::string_view title, std::size_t max_length) {
   const BusyCount::Scope busy(busy_);
-  return WideToUtf8(ShowInputBox(OwnerWindow(), LoneCrToCrLf(Utf8ToWide(prompt)), Utf8ToWide(title)));
+  return WideToUtf8(ShowInputBox(OwnerWindow(), LoneCrToCrLf(Utf8ToWide(prompt)), Utf8ToWide(title), max_length));
 }
 
 bool Win32Platform::SetClipboardText(std::string_view text) {

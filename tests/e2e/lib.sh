@@ -420,6 +420,35 @@ wait_for_dialog() {
   wait_until 5 is_active_window "${!1}" || fail "the window \"$2\" did not take the focus"
 }
 
+# bar_box WINDOW: a box of the bar's on screen other than the bar WINDOW itself, which has the same title.
+bar_box() { xdotool search --onlyvisible --name '^Sondel$' 2>/dev/null | grep -vx "$(($1))" | head -n1; }
+
+# check_refused PID WINDOW RECIPIENT RECORD: RECIPIENT pasted into the bar's input box is refused as an address: a box
+# comes and, once it is closed, the input box again (only the message that the address is not valid leads back to
+# it); Escape there cancels, and one more box says so. The mail program, which would write RECORD, is not started.
+check_refused() {
+  local pid=$1 window=$2 recipient=$3 record=$4 box prompt
+  rm -f "$record"
+  choose "$pid" "$window" i
+  wait_for_dialog prompt "Invia E-Mail"
+  printf '%s' "$recipient" | xclip -selection clipboard
+  wait_until 5 clipboard_is "$recipient" || fail "the recipient did not reach the clipboard"
+  xdotool key ctrl+v Return
+  wait_for_window box 10 bar_box "$window" || {
+    still_runs bar
+    fail "no box said that the address is not valid"
+  }
+  xdotool windowactivate --sync "$box" 2>/dev/null || true
+  xdotool key Return
+  wait_for_dialog prompt "Invia E-Mail"
+  xdotool key Escape
+  wait_for_window box 10 bar_box "$window" || fail "no box said that the hand-off was cancelled"
+  xdotool windowactivate --sync "$box" 2>/dev/null || true
+  xdotool key Return
+  wait_until 10 test -z "$(bar_box "$window")" || fail "the box stays open"
+  [[ ! -e $record ]] || fail "the mail program was started with $(<"$record")"
+}
+
 # The bar's private report folder under XDG_RUNTIME_DIR, with a random name.
 report_folders() { compgen -G "$XDG_RUNTIME_DIR/sondel-??????" || true; }
 

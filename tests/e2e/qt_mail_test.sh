@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The installed bar's e-mail hand-off as a user meets it: a recipient pasted into the input box reaches the mail
-# program with control characters percent-encoded and everything else as typed; a paste past 254 characters is cut
-# there; the mail program, and the tool, get no descriptor of the bar's but 0, 1 and 2.
+# program with control characters and quotes percent-encoded and everything else as typed; a paste past 254 characters
+# is refused as an address, never cut; the mail program, and the tool, get no descriptor of the bar's but 0, 1 and 2.
 # Usage: qt_mail_test.sh INSTALLED_SONDEL
 # The windows are found by wait_for_window and wait_for_dialog, which set the variables that they are given.
 # shellcheck disable=SC2154
@@ -54,13 +54,14 @@ send() {
   [[ $(<"$SONDEL_E2E_MAILTO_RECORD.count") == 1 ]] || fail "the URL did not reach the mail program as one argument"
 }
 
-long=x@$(printf 'y%.0s' {1..998})
+# The longest recipient, 254 characters, goes whole.
+long=x@$(printf 'y%.0s' {1..252})
 declare -A sent=(
   ["a"$'\n'"b@example.org"]="a%0Ab@example.org"
   [$'\t'"c"$'\e'"]0;t"$'\a'"@example.org"]="%09c%1B]0;t%07@example.org"
   ["d"$'\x7f'"e"$'\u0085'"f"$'\u00a0'"@example.org"]="d%7Fe%C2%85f"$'\u00a0'"@example.org"
-  ["zoë \"q\" 100%25&cc=r@example.org"]="zoë \"q\" 100%25&cc=r@example.org"
-  ["$long"]="${long:0:254}"
+  ["zoë \"q\" 100%25&cc=r@example.org"]="zoë %22q%22 100%25&cc=r@example.org"
+  ["$long"]="$long"
 )
 for recipient in "${!sent[@]}"; do
   note "pasted: $(printf '%q' "${recipient:0:40}") (${#recipient} characters)"
@@ -72,5 +73,8 @@ for recipient in "${!sent[@]}"; do
     fail "the mail program was started with the descriptors $(paste -sd' ' "$SONDEL_E2E_MAILTO_RECORD.fds")"
   still_runs bar
 done
+note "pasted: 255 characters, one past the longest recipient: refused as an address, and the bar goes on"
+check_refused "$bar_pid" "$bar" "x@$(printf 'y%.0s' {1..253})" "$SONDEL_E2E_MAILTO_RECORD"
+still_runs bar
 end_with_esci bar "$bar"
 note "passed"

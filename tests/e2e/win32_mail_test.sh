@@ -2,7 +2,8 @@
 # "&Invia per E-Mail" under Wine with recipients that the ANSI code page can't carry or that would break the
 # registered command's quoting: each reaches the mail program registered for mailto: in the prefix as exactly one
 # argument, which decodes to the URL as typed, and no handle of the bar's but the standard ones. Control characters
-# arrive percent-encoded, as on Linux; a paste past 254 characters is cut there, and the bar goes on.
+# arrive percent-encoded, as on Linux; a paste past 254 characters is refused as an address, never cut, and the bar
+# goes on.
 # Usage: win32_mail_test.sh SONDEL_EXE WINIPCFG_EXE PROBE_TOOL_EXE WINE_STATE_DIR
 # shellcheck disable=SC2154
 # shellcheck source-path=SCRIPTDIR source=wine_lib.sh
@@ -69,12 +70,13 @@ for recipient in 'Łukasz@x.pl' 'zoëア@x.org' 'x@y.org" -evil "z'; do
 done
 
 # What the mail program gets for each paste. A one-line field keeps the first line of a paste.
-long=x@$(printf 'y%.0s' {1..998})
+# The longest recipient, 254 characters, goes whole.
+long=x@$(printf 'y%.0s' {1..252})
 declare -A sent=(
   [$'\t'"c"$'\e'"]0;t"$'\a'"@x.org"]="%09c%1B]0;t%07@x.org"
   ["d"$'\x7f'"e"$'\u0085'"f"$'\u00a0'"@x.org"]="d%7Fe%C2%85f"$'\u00a0'"@x.org"
   ["a@x.org"$'\n'"b"]="a@x.org"
-  ["$long"]="${long:0:254}"
+  ["$long"]="$long"
 )
 for recipient in "${!sent[@]}"; do
   note "pasted: $(printf '%q' "${recipient:0:40}") (${#recipient} characters)"
@@ -83,29 +85,11 @@ for recipient in "${!sent[@]}"; do
   [[ $SENT == "$expected" ]] || fail "the mail program got $(printf '%q' "$SENT"), not $(printf '%q' "$expected")"
   still_runs bar
 done
+note "pasted: 255 characters, one past the longest recipient: refused as an address, and the bar goes on"
+check_refused "$BAR_PID" "$BAR" "x@$(printf 'y%.0s' {1..253})" "$record"
+still_runs bar
 note "pasted: 253 C1 controls, a URL too long once encoded: refused as an address, and the bar goes on"
-# A box of the bar's other than the bar itself, which has the same title.
-other_box() { xdotool search --name '^Sondel$' 2>/dev/null | grep -vx "$((BAR))" | head -n1; }
-rm -f "$record"
-choose "$BAR_PID" "$BAR" i
-wait_for_dialog prompt "Invia E-Mail"
-controls=@$(printf '\u0085%.0s' {1..253})
-printf '%s' "$controls" | xclip -selection clipboard
-wait_until 5 clipboard_is "$controls" || fail "the recipient did not reach the clipboard"
-xdotool key ctrl+v Return
-wait_for_window refusal 10 other_box || {
-  still_runs bar
-  fail "no box said that the address is not valid"
-}
-xdotool windowactivate --sync "$refusal" 2>/dev/null || true
-xdotool key Return
-wait_for_dialog prompt "Invia E-Mail"
-xdotool key Escape
-wait_for_window cancelled 10 other_box || fail "no box said that the hand-off was cancelled"
-xdotool windowactivate --sync "$cancelled" 2>/dev/null || true
-xdotool key Return
-wait_until 10 test -z "$(other_box)" || fail "the box stays open"
-[[ ! -e $record ]] || fail "the mail program was started with $(<"$record")"
+check_refused "$BAR_PID" "$BAR" "@$(printf '\u0085%.0s' {1..253})" "$record"
 still_runs bar
 
 # Wine gives each program that its shell starts inheritable handles of processes of its own; nothing else may come.

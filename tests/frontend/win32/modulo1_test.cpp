@@ -129,7 +129,7 @@ TEST(ShellOpenTest, OpensTheTargetWithTheDesktopAsOwnerAndEmptyNotAbsentTexts) {
   EXPECT_EQ(call.show, SW_SHOWNORMAL);
 }
 
-TEST(ShellOpenTest, EveryCharacterArrivesAndOnlyQuotesAndControlsAreEncoded) {
+TEST(ShellOpenTest, EveryCharacterArrivesAsGiven) {
   struct Case {
     std::string target;
     std::wstring file;
@@ -138,13 +138,9 @@ TEST(ShellOpenTest, EveryCharacterArrivesAndOnlyQuotesAndControlsAreEncoded) {
       // Outside any ANSI code page, and letters that best fit would change.
       {"mailto:\xC5\x81ukasz@x.pl", L"mailto:\u0141ukasz@x.pl"},
       {"mailto:zo\xC3\xAB\xE3\x82\xA2@x.org", L"mailto:zo\u00eb\u30a2@x.org"},
-      // A quote would end the registered command's "%1"; the fullwidth one is a letter like any other.
-      {"mailto:x@y.org\" -evil \"z", L"mailto:x@y.org%22 -evil %22z"},
+      // The fullwidth quote is a letter like any other.
       {"mailto:x@y.org\xEF\xBC\x82 -evil", L"mailto:x@y.org\uff02 -evil"},
-      {"mailto:a\tb\r\nc\x7F"
-       "d\xC2\x85@x.org",
-       L"mailto:a%09b%0D%0Ac%7Fd%C2%85@x.org"},
-      // Percent signs, blanks, "?" and "&" stay as typed.
+      // Percent signs, blanks, "?" and "&" stay as given.
       {"mailto:a%22b @x.org?subject=IP  by Sondel&x", L"mailto:a%22b @x.org?subject=IP  by Sondel&x"},
   };
   for (const Case& c : cases) {

@@ -78,7 +78,9 @@ TEST_F(ServicesTest, InputBoxGivesTheTypedTextOnOkAndTheEmptyTextOnCancel) {
   for (const Case& c : cases) {
     std::wstring field_at_start = L"?";
     bool focus_in_field = false;
+    LRESULT limit = 0;
     DialogDriver driver([&](HWND box) {
+      limit = SendDlgItemMessageW(box, IDC_INPUT_TEXT, EM_GETLIMITTEXT, 0, 0);
       wchar_t text[64] = {};
       GetDlgItemTextW(box, IDC_INPUT_TEXT, text, 64);
       field_at_start = text;
@@ -88,11 +90,12 @@ TEST_F(ServicesTest, InputBoxGivesTheTypedTextOnOkAndTheEmptyTextOnCancel) {
       focus_in_field = focus.hwndFocus == GetDlgItem(box, IDC_INPUT_TEXT);
       TypeAndPress(box, IDC_INPUT_TEXT, c.typed, c.button);
     });
-    EXPECT_EQ(platform.InputBox("$$ Destinatario: $$", "Invia E-Mail"), c.answer);
+    EXPECT_EQ(platform.InputBox("$$ Destinatario: $$", "Invia E-Mail", 255), c.answer);
     const SeenDialog seen = driver.get();
     EXPECT_EQ(seen.title, L"Invia E-Mail");
     EXPECT_EQ(field_at_start, L"");
     EXPECT_TRUE(focus_in_field) << "typing would not reach the field";
+    EXPECT_EQ(limit, 255) << "a paste is cut where the caller said";
     EXPECT_EQ(seen.CountOf(L"Edit"), 1u);
     // The words of the system's own message boxes, where it has them.
     EXPECT_EQ(seen.TextsOf(L"Button"), (std::vector<std::wstring>{SystemButtonText(IDOK).value_or(L"OK"),
