@@ -1,12 +1,11 @@
-// POSIX output: plain write(2), no stdio or iostream set-up. A report file is replaced through a same-folder
-// temporary file renamed into place; a FIFO or a character device (a terminal, /dev/null, /dev/stdout on a pipe) is
-// written where it is.
+// POSIX output: plain write(2), no stdio or iostream set-up. A report file named directly is replaced through a
+// same-folder temporary file renamed into place; the file a link leads to, a FIFO or a character device (a terminal,
+// /dev/null, /dev/stdout on a pipe) is written where it is, as a shell's redirection writes it.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -39,14 +38,9 @@ bool Fail(std::string& error, int code) {
 // The kernel's link to an open descriptor: what it names, and a way to open the same file again.
 std::string DescriptorLink(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-// The path that an open descriptor stands for, every link on the way resolved by the kernel.
-bool ResolvedPath(int fd, std::string& resolved) {
-  const std::string link = DescriptorLink(fd);
-  std::array<char, 4096> buffer{};
-  const ssize_t length = readlink(link.c_str(), buffer.data(), buffer.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size() || buffer[0] != '/') return false;
-  resolved.assign(buffer.data(), static_cast<std::size_t>(length));
-  return true;
+bool IsLink(const std::string& path) {
+  struct stat status {};
+  return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
 bool ReplaceFile(const std::string& path, std::string_view content, std::string& error) {
@@ -72,12 +66,9 @@ bool ReplaceFile(const std::string& path, std::string_view content, std::string&
   return Fail(error, saved);
 }
 
-// A FIFO or a character device, opened again for writing through the descriptor that found it, so that nothing
-// swapped in at its path meanwhile is written instead. Opened without blocking: a FIFO that nobody reads is an error
-// at once, not a wait without end.
-bool WriteInPlace(int found, std::string_view content, std::string& error) {
-  const std::string link = DescriptorLink(found);
-  const UniqueFd fd(open(link.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+// Writes through `fd`, which `open` has just given, opened without blocking: a FIFO that nobody reads is an error at
+// once, not a wait without end. The writes themselves wait as usual.
+bool WriteOpened(const UniqueFd& fd, std::string_view content, std::string& error) {
   if (!fd && errno == ENXIO) {
     error = "no program reads the FIFO";
     return false;
@@ -89,6 +80,14 @@ bool WriteInPlace(int found, std::string_view content, std::string& error) {
   return true;
 }
 
+// What the descriptor `found` stands for, opened again for writing through it, so that nothing swapped in at its path
+// meanwhile is written instead. `truncate` empties a file first, as a redirection does.
+bool WriteInPlace(int found, bool truncate, std::string_view content, std::string& error) {
+  const std::string link = DescriptorLink(found);
+  const UniqueFd fd(open(link.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (truncate ? O_TRUNC : 0)));
+  return WriteOpened(fd, content, error);
+}
+
 }  // namespace
 
 bool WriteReportFile(const std::string& path, std::string_view content, std::string& error) {
@@ -97,8 +96,10 @@ bool WriteReportFile(const std::string& path, std::string_view content, std::str
   const UniqueFd found(open(path.c_str(), O_PATH | O_CLOEXEC));
   if (!found) {
     if (errno != ENOENT) return Fail(error, errno);
-    // Nothing there yet (or a link to nothing, which the report then replaces).
-    return ReplaceFile(path, content, error);
+    if (!IsLink(path)) return ReplaceFile(path, content, error);
+    // A link to nothing: the file it names is made, with the mode a redirection would give it.
+    const UniqueFd made(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666));
+    return WriteOpened(made, content, error);
   }
   struct stat status {};
   if (fstat(found.get(), &status) != 0) return Fail(error, errno);
@@ -110,15 +111,12 @@ bool WriteReportFile(const std::string& path, std::string_view content, std::str
       return WriteAll(standard, content) || Fail(error, errno);
   }
   if (S_ISREG(status.st_mode)) {
-    // A link stays a link: the file it leads to is the one replaced.
-    std::string target;
-    if (!ResolvedPath(found.get(), target)) {
-      error = "cannot tell where the file is";
-      return false;
-    }
-    return ReplaceFile(target, content, error);
+    // The file a link leads to is written in place: it keeps its inode, owner, mode and hard links, and the kernel's
+    // rules for links in shared folders held for the open that found it, as for a redirection's.
+    if (IsLink(path)) return WriteInPlace(found.get(), true, content, error);
+    return ReplaceFile(path, content, error);
   }
-  if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)) return WriteInPlace(found.get(), content, error);
+  if (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)) return WriteInPlace(found.get(), false, content, error);
   if (S_ISDIR(status.st_mode)) return Fail(error, EISDIR);
   error = "not a file, a FIFO or a character device";
   return false;

@@ -18,9 +18,10 @@ inline constexpr std::uint32_t kInternetAddress = 0x08080808;
 // Asks the kernel for the adapters and the route toward the internet; sends no packet, starts no program.
 Snapshot ReadSnapshot();
 
-// Writes `content` to the file that `path` (UTF-8) names. A file (or one that a link leads to) is replaced in one
-// step: a reader sees the old file or the whole new one. A device or pipe is written where it is, never replaced;
-// anything else is refused. On failure nothing is left behind and `error` says why, for a person to read.
+// Writes `content` to the file that `path` (UTF-8) names. A file named directly is replaced in one step: a reader
+// sees the old file or the whole new one, and on failure nothing is left behind. A device or a pipe, and on POSIX
+// the file a link leads to, is written where it is, as a shell's redirection writes it; anything else is refused.
+// On failure `error` says why, for a person to read.
 bool WriteReportFile(const std::string& path, std::string_view content, std::string& error);
 
 // False when the text could not all be written; `error` then says why.

@@ -70,18 +70,38 @@ bool IsReport(const std::string& text) {
 TEST_F(ToolTest, BatchWritesEveryKindOfFileAsFitsAndRefusesTheRest) {
   if (geteuid() != 0) GTEST_SKIP() << "device nodes and a second user need root";
   const uid_t user = 65534;
+  // The file a link leads to is another user's, private to them, with a second name: writing it through the link, as
+  // a redirection does, keeps all three where replacing it would not.
+  ino_t linked_inode = 0;
+  const auto linked = [](const fs::path& at) { return at.parent_path() / "real.txt"; };
   const std::vector<Target> targets = {
       {"new file", [](const fs::path&) {}, 0,
        [](const fs::path& at, const Outcome&) { EXPECT_TRUE(IsReport(ReadFile(at))); }},
       {"link to a file",
-       [](const fs::path& at) {
-         std::ofstream(at.parent_path() / "real.txt") << "old";
+       [&](const fs::path& at) {
+         std::ofstream(linked(at)) << "old";
+         ASSERT_EQ(chown(linked(at).c_str(), user, user), 0);
+         fs::permissions(linked(at), fs::perms::owner_read | fs::perms::owner_write);
+         fs::create_hard_link(linked(at), at.parent_path() / "hard.txt");
          fs::create_symlink("real.txt", at);
+         struct stat status {};
+         ASSERT_EQ(stat(linked(at).c_str(), &status), 0);
+         linked_inode = status.st_ino;
        },
        0,
+       [&](const fs::path& at, const Outcome&) {
+         EXPECT_TRUE(fs::is_symlink(at)) << "the link is kept";
+         struct stat status {};
+         ASSERT_EQ(stat(linked(at).c_str(), &status), 0);
+         EXPECT_EQ(status.st_ino, linked_inode);
+         EXPECT_EQ(status.st_uid, user);
+         EXPECT_EQ(status.st_mode & 07777, 0600u);
+         EXPECT_TRUE(IsReport(ReadFile(at.parent_path() / "hard.txt")));
+       }},
+      {"link to nothing", [](const fs::path& at) { fs::create_symlink("made.txt", at); }, 0,
        [](const fs::path& at, const Outcome&) {
          EXPECT_TRUE(fs::is_symlink(at)) << "the link is kept";
-         EXPECT_TRUE(IsReport(ReadFile(at.parent_path() / "real.txt")));
+         EXPECT_TRUE(IsReport(ReadFile(at.parent_path() / "made.txt")));
        }},
       {"character device",
        [](const fs::path& at) { ASSERT_EQ(mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << "mknod"; }, 0,
