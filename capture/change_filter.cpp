@@ -18,6 +18,10 @@ bool ChangeFilter::CanChangeAddress(const RouteReport& report) const {
   return report.family == ReportedFamily::kIpv4 && !report.local_table;
 }
 
+bool ChangeFilter::CanChangeAddress(const RuleReport& report) const { return report.family == ReportedFamily::kIpv4; }
+
+bool ChangeFilter::CanChangeAddress(const NextHopReport&) const { return true; }
+
 bool ChangeFilter::CanChangeAddress(const LinkReport& report) {
   const auto found = Find(report.link);
   if (found == links_.end()) return false;

@@ -25,6 +25,15 @@ struct RouteReport {
   bool local_table = false;
 };
 
+// A routing rule added or removed: the kernel may now look the way to the internet up in another table.
+struct RuleReport {
+  ReportedFamily family = ReportedFamily::kOther;
+};
+
+// A next-hop object added, replaced or removed: the routes over it may lead out another way. Of any family, as an
+// IPv4 route may go through an IPv6 next hop, and a group has none.
+struct NextHopReport {};
+
 // A link's state as reported, whatever else the report says (counters, a new name, a new hardware address).
 struct LinkReport {
   int link = 0;
@@ -40,6 +49,8 @@ class ChangeFilter {
  public:
   bool CanChangeAddress(const AddressReport& report);
   bool CanChangeAddress(const RouteReport& report) const;
+  bool CanChangeAddress(const RuleReport& report) const;
+  bool CanChangeAddress(const NextHopReport& report) const;
   bool CanChangeAddress(const LinkReport& report);
 
   // The links whose state reports can matter, with their last state where it is known, for a system that

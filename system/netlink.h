@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <initializer_list>
 #include <memory>
+#include <span>
 
 #include "platform/posix/unique_fd.h"
 
@@ -85,7 +85,7 @@ class Netlink {
 
   // A socket joined to the multicast `groups` (RTNLGRP_...) and read in parts of `buffer_size` bytes; each answer
   // must come within `timeout_ms`. Without a socket (a sandbox that refuses one) every question fails.
-  Netlink(std::size_t buffer_size, int timeout_ms, std::initializer_list<unsigned> groups = {});
+  Netlink(std::size_t buffer_size, int timeout_ms, std::span<const unsigned> groups = {});
 
   explicit operator bool() const { return static_cast<bool>(socket_); }
   int Descriptor() const { return socket_.get(); }

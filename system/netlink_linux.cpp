@@ -17,7 +17,7 @@ std::int64_t NowMilliseconds() {
 
 }  // namespace
 
-Netlink::Netlink(std::size_t buffer_size, int timeout_ms, std::initializer_list<unsigned> groups)
+Netlink::Netlink(std::size_t buffer_size, int timeout_ms, std::span<const unsigned> groups)
     : timeout_ms_(timeout_ms),
       buffer_size_(buffer_size / sizeof(nlmsghdr) * sizeof(nlmsghdr)),
       buffer_(std::make_unique_for_overwrite<nlmsghdr[]>(buffer_size / sizeof(nlmsghdr))) {

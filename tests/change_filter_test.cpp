@@ -12,10 +12,10 @@ namespace {
 constexpr auto kIpv4 = ReportedFamily::kIpv4;
 constexpr auto kOther = ReportedFamily::kOther;
 
-TEST(ChangeFilter, AddressesAndRoutesByFamilyKindAndTable) {
+TEST(ChangeFilter, AddressesRoutesRulesAndNextHopsByFamilyKindAndTable) {
   struct Case {
     std::string what;
-    std::variant<AddressReport, RouteReport> report;
+    std::variant<AddressReport, RouteReport, RuleReport, NextHopReport> report;
     bool counts;
   };
   const std::vector<Case> cases{
@@ -25,6 +25,9 @@ TEST(ChangeFilter, AddressesAndRoutesByFamilyKindAndTable) {
       {"a main-table IPv4 route", RouteReport{kIpv4, false}, true},
       {"a local-table IPv4 route", RouteReport{kIpv4, true}, false},
       {"an IPv6 route", RouteReport{kOther, false}, false},
+      {"an IPv4 rule", RuleReport{kIpv4}, true},
+      {"an IPv6 rule", RuleReport{kOther}, false},
+      {"a next-hop object", NextHopReport{}, true},
   };
   for (const Case& c : cases) {
     ChangeFilter filter;

@@ -22,9 +22,7 @@ constexpr int kListAttempts = 3;
 }  // namespace
 
 AddressWatch::AddressWatch(std::function<void()> changed, QObject* parent)
-    : QObject(parent),
-      changed_(std::move(changed)),
-      netlink_(kBufferSize, kListMilliseconds, {RTNLGRP_LINK, RTNLGRP_IPV4_IFADDR, RTNLGRP_IPV4_ROUTE}) {
+    : QObject(parent), changed_(std::move(changed)), netlink_(kBufferSize, kListMilliseconds, kReportGroups) {
   if (!netlink_) return;
   // Subscribed first, listed next: an address added meanwhile is in the list or in a report, or both.
   const bool changed_meanwhile = ListAddresses();

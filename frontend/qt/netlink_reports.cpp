@@ -1,6 +1,7 @@
 #include "frontend/qt/netlink_reports.h"
 
 #include <arpa/inet.h>
+#include <linux/fib_rules.h>
 #include <linux/if_addr.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
@@ -29,6 +30,7 @@ constexpr std::uint32_t kAddressFamilyAt = kBodyAt + offsetof(ifaddrmsg, ifa_fam
 constexpr std::uint32_t kAddressFlagsAt = kBodyAt + offsetof(ifaddrmsg, ifa_flags);
 constexpr std::uint32_t kRouteFamilyAt = kBodyAt + offsetof(rtmsg, rtm_family);
 constexpr std::uint32_t kRouteTableAt = kBodyAt + offsetof(rtmsg, rtm_table);
+constexpr std::uint32_t kRuleFamilyAt = kBodyAt + offsetof(fib_rule_hdr, family);
 constexpr std::uint32_t kLinkFamilyAt = kBodyAt + offsetof(ifinfomsg, ifi_family);
 constexpr std::uint32_t kLinkIndexAt = kBodyAt + offsetof(ifinfomsg, ifi_index);
 constexpr std::uint32_t kLinkFlagsAt = kBodyAt + offsetof(ifinfomsg, ifi_flags);
@@ -72,6 +74,14 @@ bool CanChangeAddress(const nlmsghdr& message, ChangeFilter& filter) {
       return route != nullptr &&
              filter.CanChangeAddress(RouteReport{FamilyOf(route->rtm_family), route->rtm_table == RT_TABLE_LOCAL});
     }
+    case RTM_NEWRULE:
+    case RTM_DELRULE: {
+      const auto* rule = NetlinkBody<fib_rule_hdr>(message);
+      return rule != nullptr && filter.CanChangeAddress(RuleReport{FamilyOf(rule->family)});
+    }
+    case RTM_NEWNEXTHOP:
+    case RTM_DELNEXTHOP:
+      return filter.CanChangeAddress(NextHopReport{});
     case RTM_NEWLINK:
     case RTM_DELLINK: {
       // A bridge reports its ports' states under AF_BRIDGE as well; the link's own report is AF_UNSPEC.
@@ -90,7 +100,8 @@ std::vector<sock_filter> ReportFilterProgram(const std::vector<ChangeFilter::Lin
   // Jumps count from the instruction after the jump, conditional ones 255 at most. The dispatch on the type comes
   // first, then a short block per kind, each ending in its own accept and drop; the two lists of links, which may
   // be long, are reached by unconditional jumps.
-  constexpr std::uint8_t kAddressBlock = 8, kRouteBlock = 14, kLinkBlock = 20, kRemovedLinkBlock = 24, kLists = 28;
+  constexpr std::uint8_t kAddressBlock = 13, kRouteBlock = 19, kRuleBlock = 25, kLinkBlock = 29, kRemovedLinkBlock = 33,
+                         kLists = 37, kAcceptAll = 12;
   const auto jump_to = [](std::uint8_t from, std::uint8_t to) { return static_cast<std::uint8_t>(to - from - 1); };
   std::vector<sock_filter> program{
       Statement(BPF_LD | BPF_H | BPF_ABS, kTypeAt),
@@ -98,13 +109,24 @@ std::vector<sock_filter> ReportFilterProgram(const std::vector<ChangeFilter::Lin
       Jump(BPF_JMP | BPF_JEQ | BPF_K, AsLoaded16(RTM_DELADDR), jump_to(2, kAddressBlock), 0),
       Jump(BPF_JMP | BPF_JEQ | BPF_K, AsLoaded16(RTM_NEWROUTE), jump_to(3, kRouteBlock), 0),
       Jump(BPF_JMP | BPF_JEQ | BPF_K, AsLoaded16(RTM_DELROUTE), jump_to(4, kRouteBlock), 0),
-      Jump(BPF_JMP | BPF_JEQ | BPF_K, AsLoaded16(RTM_NEWLINK), jump_to(5, kLinkBlock), 0),
-      Jump(BPF_JMP | BPF_JEQ | BPF_K, AsLoaded16(RTM_DELLINK), jump_to(6, kRemovedLinkBlock), 0),
+      Jump(BPF_JMP | BPF_JEQ | BPF_K, AsLoaded16(RTM_NEWRULE), jump_to(5, kRuleBlock), 0),
+      Jump(BPF_JMP | BPF_JEQ | BPF_K, AsLoaded16(RTM_DELRULE), jump_to(6, kRuleBlock), 0),
+      Jump(BPF_JMP | BPF_JEQ | BPF_K, AsLoaded16(RTM_NEWNEXTHOP), jump_to(7, kAcceptAll), 0),
+      Jump(BPF_JMP | BPF_JEQ | BPF_K, AsLoaded16(RTM_DELNEXTHOP), jump_to(8, kAcceptAll), 0),
+      Jump(BPF_JMP | BPF_JEQ | BPF_K, AsLoaded16(RTM_NEWLINK), jump_to(9, kLinkBlock), 0),
+      Jump(BPF_JMP | BPF_JEQ | BPF_K, AsLoaded16(RTM_DELLINK), jump_to(10, kRemovedLinkBlock), 0),
       Statement(BPF_RET | BPF_K, kDrop),
+      Statement(BPF_RET | BPF_K, kAccept),
   };
-  // Addresses: IPv4, not secondary. Routes: IPv4, outside the local table.
+  // Addresses: IPv4, not secondary. Routes: IPv4, outside the local table. Rules: IPv4. Next hops: all.
   AppendIpv4Test(program, kAddressFamilyAt, kAddressFlagsAt, BPF_JSET, IFA_F_SECONDARY);
   AppendIpv4Test(program, kRouteFamilyAt, kRouteTableAt, BPF_JEQ, RT_TABLE_LOCAL);
+  program.insert(program.end(), {
+                                    Statement(BPF_LD | BPF_B | BPF_ABS, kRuleFamilyAt),
+                                    Jump(BPF_JMP | BPF_JEQ | BPF_K, AF_INET, 0, 1),
+                                    Statement(BPF_RET | BPF_K, kAccept),
+                                    Statement(BPF_RET | BPF_K, kDrop),
+                                });
 
   // Links: their own reports (a bridge reports its ports as AF_BRIDGE too), of the links that hold an address. A
   // link's state report passes when the state is not the one last known; a removal passes whatever its state.

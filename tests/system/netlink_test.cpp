@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int kLoopback = 1;
 constexpr int kTimeoutMilliseconds = 2000;
+constexpr std::array<unsigned, 1> kAddressReports{RTNLGRP_IPV4_IFADDR};
 
 class NetlinkTest : public testing::Test {
  protected:
@@ -116,7 +118,7 @@ TEST_F(NetlinkTest, ADumpThatAChangeCutIntoIsAskedAgainWithinTheBound) {
 }
 
 TEST_F(NetlinkTest, LostReportsAreToldAndTheSocketGoesOn) {
-  Netlink watch(4096, kTimeoutMilliseconds, {RTNLGRP_IPV4_IFADDR});
+  Netlink watch(4096, kTimeoutMilliseconds, kAddressReports);
   ASSERT_TRUE(watch);
   // The smallest queue the kernel allows holds a few reports.
   const int smallest = 1;
@@ -162,7 +164,7 @@ TEST_F(NetlinkTest, TheKernelsErrorRepliesFailTheQuestion) {
 
 TEST_F(NetlinkTest, TheAnswerIsToldFromReportsAndFromOtherSenders) {
   AddAddresses(50);
-  Netlink watch(4096, kTimeoutMilliseconds, {RTNLGRP_IPV4_IFADDR});
+  Netlink watch(4096, kTimeoutMilliseconds, kAddressReports);
   ASSERT_TRUE(watch);
   Netlink changer(4096, kTimeoutMilliseconds);
   ASSERT_EQ(AddAddress(changer, NthAddress(100)).outcome, Netlink::Outcome::kWhole);

@@ -1,16 +1,26 @@
 #include "frontend/qt/netlink_reports.h"
 
 #include <gtest/gtest.h>
+#include <linux/fib_rules.h>
 #include <linux/if_addr.h>
+#include <linux/nexthop.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
+#include <sched.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/posix/process_runner.h"
 #include "platform/posix/unique_fd.h"
+#include "system/netlink.h"
 
 namespace sondel {
 namespace {
@@ -62,6 +72,20 @@ std::vector<char> Link(std::uint16_t type, int index, unsigned flags, unsigned c
   return Message(type, body, true);
 }
 
+std::vector<char> Rule(std::uint16_t type, unsigned char family) {
+  fib_rule_hdr body{};
+  body.family = family;
+  body.table = 100;
+  body.action = FR_ACT_TO_TBL;
+  return Message(type, body);
+}
+
+std::vector<char> NextHop(std::uint16_t type, unsigned char family) {
+  nhmsg body{};
+  body.nh_family = family;
+  return Message(type, body);
+}
+
 struct Case {
   std::string what;
   std::vector<char> message;
@@ -87,6 +111,11 @@ std::vector<Case> Cases() {
       {"addressed link as a bridge's port", Link(RTM_NEWLINK, kAddressedLink, 0, AF_BRIDGE), false, false},
       {"link without an address comes up", Link(RTM_NEWLINK, kBareLink, on), false, false},
       {"link without an address removed", Link(RTM_DELLINK, kBareLink, 0), false, false},
+      {"IPv4 rule added", Rule(RTM_NEWRULE, AF_INET), true, true},
+      {"IPv4 rule removed", Rule(RTM_DELRULE, AF_INET), true, true},
+      {"IPv6 rule added", Rule(RTM_NEWRULE, AF_INET6), false, false},
+      {"next-hop object replaced", NextHop(RTM_NEWNEXTHOP, AF_INET), true, true},
+      {"IPv6 next-hop object removed", NextHop(RTM_DELNEXTHOP, AF_INET6), true, true},
       {"neighbour entry", Message(RTM_NEWNEIGH, ndmsg{}), false, false},
   };
 }
@@ -153,6 +182,77 @@ TEST(NetlinkReports, UntilALinksStateIsKnownTheKernelPassesEachOfItsReports) {
   EXPECT_TRUE(kernel.Passes(Link(RTM_NEWLINK, kAddressedLink, IFF_UP | IFF_RUNNING)));
   EXPECT_TRUE(kernel.Passes(Link(RTM_NEWLINK, kAddressedLink, 0)));
   EXPECT_FALSE(kernel.Passes(Link(RTM_NEWLINK, kBareLink, IFF_UP | IFF_RUNNING)));
+}
+
+// The watch's socket, joined to its groups and behind its kernel filter, in a network namespace of the test's own:
+// what `ip` changes there reaches it, or not, and counts, or not.
+class WatchedNamespace : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "a network namespace of the test's own needs root";
+    ASSERT_EQ(unshare(CLONE_NEWNET), 0) << std::strerror(errno);
+    // eth0 with its address and its default route, as the bar's namespace in the end-to-end tests has.
+    Ip({"link", "set", "lo", "up"});
+    Ip({"link", "add", "eth0", "type", "veth", "peer", "name", "eth0p"});
+    Ip({"address", "add", "198.51.100.2/24", "dev", "eth0"});
+    Ip({"link", "set", "eth0p", "up"});
+    Ip({"link", "set", "eth0", "up"});
+    Ip({"route", "add", "default", "via", "198.51.100.1"});
+  }
+
+  static void Ip(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), SONDEL_IP);
+    ASSERT_TRUE(RunAndWait(arguments, std::chrono::seconds(10))) << arguments[1] << " " << arguments[2];
+  }
+
+  // Starts watching: the filter learns eth0 as the watch's first list teaches it.
+  void Watch() {
+    const int eth0 = static_cast<int>(if_nametoindex("eth0"));
+    ASSERT_NE(eth0, 0);
+    filter_.CanChangeAddress(AddressReport{ReportedFamily::kIpv4, eth0, false});
+    filter_.CanChangeAddress(LinkReport{eth0, true, true, false});
+    std::vector<sock_filter> program = ReportFilterProgram(filter_.LinksHoldingAddresses());
+    const sock_fprog attached{static_cast<unsigned short>(program.size()), program.data()};
+    watch_.emplace(8192, 1000, kReportGroups);
+    ASSERT_TRUE(*watch_);
+    ASSERT_EQ(setsockopt(watch_->Descriptor(), SOL_SOCKET, SO_ATTACH_FILTER, &attached, sizeof attached), 0);
+    Changed();
+  }
+
+  // Whether what reached the watch since last asked can change the address. The kernel reports a change before
+  // the call that made it returns, so `ip` having ended, its reports are there.
+  bool Changed() {
+    bool changed = false;
+    EXPECT_FALSE(watch_->ReadReports([&](const nlmsghdr& header) { changed |= CanChangeAddress(header, filter_); }));
+    return changed;
+  }
+
+  // Made once the test is in its namespace.
+  std::optional<Netlink> watch_;
+  ChangeFilter filter_;
+};
+
+TEST_F(WatchedNamespace, RulesAndNextHopsReachTheWatchAndCount) {
+  // Routes over next-hop objects are reported as such only, with no route of the old kind beside them.
+  std::ofstream("/proc/sys/net/ipv4/nexthop_compat_mode") << "0\n";
+  Ip({"nexthop", "add", "id", "1", "via", "198.51.100.1", "dev", "eth0"});
+  Ip({"route", "add", "default", "nhid", "1", "table", "100"});
+  Watch();
+  struct Step {
+    std::vector<std::string> change;
+    bool counts;
+  };
+  const std::vector<Step> steps{
+      {{"rule", "add", "from", "all", "lookup", "100", "pref", "100"}, true},
+      {{"nexthop", "replace", "id", "1", "via", "198.51.100.3", "dev", "eth0"}, true},
+      {{"rule", "del", "pref", "100"}, true},
+      {{"-6", "rule", "add", "from", "all", "lookup", "100", "pref", "100"}, false},
+      {{"address", "add", "2001:db8::2/64", "dev", "eth0", "nodad"}, false},
+  };
+  for (const Step& step : steps) {
+    Ip(step.change);
+    EXPECT_EQ(Changed(), step.counts) << "ip " << step.change[0] << " " << step.change[1];
+  }
 }
 
 }  // namespace
