@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -46,12 +47,16 @@ class AdapterList {
 
   void Clear() {
     adapters_.clear();
+    indexes_.clear();
     positions_.clear();
   }
 
   Adapter& Add(int index) {
     const auto [found, added] = positions_.try_emplace(index, adapters_.size());
-    if (added) adapters_.emplace_back();
+    if (added) {
+      adapters_.emplace_back();
+      indexes_.push_back(index);
+    }
     return adapters_[found->second];
   }
 
@@ -60,8 +65,32 @@ class AdapterList {
     return found == positions_.end() ? nullptr : &adapters_[found->second];
   }
 
+  void ClearAddresses() {
+    for (Adapter& adapter : adapters_) {
+      adapter.ipv4.clear();
+      adapter.ipv6.clear();
+    }
+  }
+
+  // Links added after the dump take their places in it: the kernel lists links by index.
+  void SortByIndex() {
+    std::vector<std::size_t> order(adapters_.size());
+    for (std::size_t at = 0; at < order.size(); ++at) order[at] = at;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return indexes_[a] < indexes_[b]; });
+    std::vector<Adapter> adapters;
+    std::vector<int> indexes;
+    for (std::size_t at : order) {
+      positions_[indexes_[at]] = adapters.size();
+      adapters.push_back(std::move(adapters_[at]));
+      indexes.push_back(indexes_[at]);
+    }
+    adapters_ = std::move(adapters);
+    indexes_ = std::move(indexes);
+  }
+
  private:
   std::vector<Adapter>& adapters_;
+  std::vector<int> indexes_;
   std::unordered_map<int, std::size_t> positions_;
 };
 
@@ -77,12 +106,18 @@ void AddLink(const nlmsghdr& header, AdapterList& adapters) {
   });
 }
 
-void AddAddress(const nlmsghdr& header, AdapterList& adapters) {
+// An address of a link that the list lacks is left out, its link noted in `unlisted`.
+void AddAddress(const nlmsghdr& header, AdapterList& adapters, std::vector<int>& unlisted) {
   if (header.nlmsg_type != RTM_NEWADDR || header.nlmsg_len < NLMSG_LENGTH(sizeof(ifaddrmsg))) return;
   const auto* message = static_cast<const ifaddrmsg*>(NLMSG_DATA(&header));
-  Adapter* adapter = adapters.Find(static_cast<int>(message->ifa_index));
+  const auto index = static_cast<int>(message->ifa_index);
+  Adapter* adapter = adapters.Find(index);
   const std::size_t size = message->ifa_family == AF_INET ? 4 : message->ifa_family == AF_INET6 ? 16 : 0;
-  if (adapter == nullptr || size == 0) return;
+  if (size == 0) return;
+  if (adapter == nullptr) {
+    if (std::find(unlisted.begin(), unlisted.end(), index) == unlisted.end()) unlisted.push_back(index);
+    return;
+  }
   // IFA_LOCAL is the adapter's own address; on a point-to-point link IFA_ADDRESS is the peer's.
   const void* local = nullptr;
   const void* address = nullptr;
@@ -144,23 +179,49 @@ Snapshot ReadSnapshot() {
 
   Netlink netlink(kReplyBufferSize, kReplyTimeoutMilliseconds);
   AdapterList adapters(snapshot.adapters);
-  // The links come in index order, so the adapters keep it. Their counters are of no use here, and leaving them
-  // out spares the kernel most of the dump's work.
+  // The links in the kernel's order, by index, with their names and states, as their IPv6 side lists them: the
+  // links' own dump fills each link's kind, bridge and per-family settings, most of the tool's time at a hundred
+  // links, and none of it is printed. A kernel without IPv6 answers with the links' own dump, read the same way.
   auto links = MakeNetlinkRequest<ifinfomsg>(RTM_GETLINK, NLM_F_DUMP);
+  links.message.ifi_family = AF_INET6;
+  // For that one: the links' counters are of no use here, and leaving them out spares the kernel most of its work.
   const std::uint32_t no_statistics = RTEXT_FILTER_SKIP_STATS;
   AddAttribute(links, IFLA_EXT_MASK, &no_statistics, sizeof no_statistics);
   auto addresses = MakeNetlinkRequest<ifaddrmsg>(RTM_GETADDR, NLM_F_DUMP);
+  std::vector<int> unlisted;
+  const auto list_addresses = [&] {
+    unlisted.clear();
+    return netlink.Ask(addresses.header, [&](const nlmsghdr& header) { AddAddress(header, adapters, unlisted); })
+        .outcome;
+  };
   // A dump that a change cut into is asked again, both dumps, as an address may belong to a link the first missed.
   // Changes that keep coming past the last try fail the listing rather than report a mix of two states.
   const Netlink::Outcome listing = sondel::ListWhole(kDumpAttempts, [&] {
     adapters.Clear();
-    const Netlink::Answer link_answer =
-        netlink.Ask(links.header, [&](const nlmsghdr& header) { AddLink(header, adapters); });
-    if (link_answer.outcome == Netlink::Outcome::kFailed) return link_answer.outcome;
-    const Netlink::Answer address_answer =
-        netlink.Ask(addresses.header, [&](const nlmsghdr& header) { AddAddress(header, adapters); });
-    if (address_answer.outcome == Netlink::Outcome::kFailed) return address_answer.outcome;
-    return link_answer.outcome == Netlink::Outcome::kCut ? Netlink::Outcome::kCut : address_answer.outcome;
+    const Netlink::Outcome links_listed =
+        netlink.Ask(links.header, [&](const nlmsghdr& header) { AddLink(header, adapters); }).outcome;
+    if (links_listed == Netlink::Outcome::kFailed) return links_listed;
+    Netlink::Outcome addresses_listed = list_addresses();
+    if (addresses_listed != Netlink::Outcome::kWhole || unlisted.empty()) {
+      return links_listed == Netlink::Outcome::kCut ? links_listed : addresses_listed;
+    }
+    // A link without IPv6 (its MTU too small for it, or IPv6 off) holds IPv4 addresses all the same: each is asked
+    // for alone, and the addresses again. One that went meanwhile cuts the listing.
+    for (const int index : unlisted) {
+      auto link = MakeNetlinkRequest<ifinfomsg>(RTM_GETLINK, 0);
+      link.message.ifi_index = index;
+      AddAttribute(link, IFLA_EXT_MASK, &no_statistics, sizeof no_statistics);
+      const Netlink::Answer answer =
+          netlink.Ask(link.header, [&](const nlmsghdr& header) { AddLink(header, adapters); });
+      if (answer.outcome != Netlink::Outcome::kWhole) {
+        return answer.error == ENODEV ? Netlink::Outcome::kCut : Netlink::Outcome::kFailed;
+      }
+    }
+    adapters.SortByIndex();
+    adapters.ClearAddresses();
+    addresses_listed = list_addresses();
+    if (addresses_listed == Netlink::Outcome::kWhole && !unlisted.empty()) return Netlink::Outcome::kCut;
+    return links_listed == Netlink::Outcome::kCut ? links_listed : addresses_listed;
   });
   snapshot.adapters_listed = listing == Netlink::Outcome::kWhole;
   if (!snapshot.adapters_listed) return snapshot;

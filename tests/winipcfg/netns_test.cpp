@@ -151,6 +151,22 @@ TEST_F(NetnsTest, WithoutDefaultRouteTheFirstUpNonLoopbackAddress) {
   EXPECT_EQ(lines[2].substr(kAddressColumn), "wc0");
 }
 
+TEST_F(NetnsTest, ALinkWithoutIpv6IsListedInItsPlace) {
+  // An MTU below IPv6's least takes IPv6 off the link: its IPv4 address is still the first one up, before wb0's.
+  AddLink("wa0", true, {"192.0.2.2/24"});
+  Ip({"-n", host_, "link", "set", "wa0", "mtu", "1200"});
+  AddLink("wb0", true, {"198.51.100.2/24"});
+
+  const std::string report = Report();
+  const std::vector<std::string> lines = Lines(report);
+  ASSERT_GE(lines.size(), 6u) << report;
+  EXPECT_EQ(LineSixAddress(report), "192.0.2.2") << report;
+  EXPECT_EQ(lines[2].substr(kAddressColumn), "wa0");
+  for (const char* listed : {"wb0\n", "198.51.100.2\n", "lo\n", "127.0.0.1\n"}) {
+    EXPECT_NE(report.find(listed), std::string::npos) << listed << " missing from\n" << report;
+  }
+}
+
 TEST_F(NetnsTest, HostAndAdapterNamesWithControlAndBidiCharactersStayOnTheirLines) {
   // The kernel takes an escape and a right-to-left override in a link name, and a newline in a host name.
   AddLink("w\x1b[7m\xe2\x80\xae", true, {"198.51.100.2/24"});
