@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include "app/scaling.h"
 #include "capture/refresh.h"
@@ -24,6 +25,9 @@
 
 namespace sondel {
 namespace {
+
+// Long enough for a window manager to have mapped the window and given the focus where it goes.
+constexpr std::chrono::milliseconds kFocusRefusedAfterMap{1000};
 
 QColor ColourOf(Rgb rgb) { return {rgb.red, rgb.green, rgb.blue}; }
 
@@ -109,9 +113,10 @@ Form1Window::Form1Window(Form1& form, QtPlatform& platform) : form_(form), platf
   setAccessibleName(ToQString(kApplicationTitle));
   // A tool window is kept out of the taskbar; frameless leaves no title bar to move it by. The topmost state is
   // the business of SetTopmost, which start-up calls.
-  setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+  // Until it has been shown a while it also takes no input (WM_HINTS): see AcceptFocus.
+  setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
   // Shown at log-in or from a menu, the bar takes no focus from the window the user works in, nor asks for
-  // attention: Qt gives it a user time of 0, which window managers read as "do not activate".
+  // attention: Qt gives it a user time of 0, which most window managers read as "do not activate".
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFont(BarFont(dpi_));
   FitOuterSize();
@@ -142,13 +147,15 @@ Form1Window::Form1Window(Form1& form, QtPlatform& platform) : form_(form), platf
   platform_.AttachWindow(this);
   // The atoms that start-up and the window's hints name, asked for together before any of them waits for one.
   if (xcb_connection_t* connection = X11Connection()) {
-    InternAtoms(connection, {"_MOTIF_WM_HINTS", "_NET_WM_DESKTOP", "_NET_WM_STATE", "_NET_WM_STATE_STICKY", "WM_STATE",
-                             "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WORKAREA",
-                             "_NET_SHOWING_DESKTOP", "_NET_WM_STATE_DEMANDS_ATTENTION"});
+    InternAtoms(connection,
+                {"_MOTIF_WM_HINTS", "_NET_WM_DESKTOP", "_NET_WM_STATE", "_NET_WM_STATE_STICKY", "WM_STATE",
+                 "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WORKAREA", "_NET_SHOWING_DESKTOP",
+                 "_NET_WM_STATE_DEMANDS_ATTENTION", "WM_PROTOCOLS", "WM_TAKE_FOCUS"});
   }
   // The native window must exist while the window is still hidden: start-up reads its handle, and the window
   // manager reads these hints when it maps the window.
   ForbidMoveAndResize(winId());
+  OfferTakeFocus(winId(), false);
   KeepOnAllDesktops(winId());
   if (xcb_connection_t* connection = X11Connection()) {
     desktop_atom_ = InternAtom(connection, "_NET_WM_DESKTOP");
@@ -197,6 +204,10 @@ bool Form1Window::nativeEvent(const QByteArray& type, void* message, qintptr* re
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     // A window manager may take the bar off some workspaces (a user's "only on this desktop", a desktop change):
     // the state is checked whenever the window manager rewrites it or shows the bar.
+    if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY && !accepts_focus_ &&
+        reinterpret_cast<const xcb_map_notify_event_t*>(event)->window == winId()) {
+      QTimer::singleShot(kFocusRefusedAfterMap, this, &Form1Window::AcceptFocus);
+    }
     if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
       const xcb_atom_t atom = reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom;
       if (atom == desktop_atom_ || atom == wm_state_atom_)
@@ -204,6 +215,24 @@ bool Form1Window::nativeEvent(const QByteArray& type, void* message, qintptr* re
     }
   }
   return QWidget::nativeEvent(type, message, result);
+}
+
+void Form1Window::AcceptFocus() {
+  // Some window managers (fluxbox, awesome, herbstluftwm) focus every new window that takes input, whatever its user
+  // time says; a window that takes none, and offers no WM_TAKE_FOCUS, they leave alone. Once mapped, the bar takes the
+  // focus when clicked or activated, as any window does.
+  if (accepts_focus_) return;
+  accepts_focus_ = true;
+  const Qt::WindowFlags flags = windowFlags() & ~Qt::WindowDoesNotAcceptFocus;
+  overrideWindowFlags(flags);
+  // Qt asks the window manager for the states that the flags name, and drops those they do not: the topmost
+  // state that SetTopmost gave the window is kept as it is.
+  Qt::WindowFlags native_flags = flags;
+  if (HasState(winId(), "_NET_WM_STATE_ABOVE")) native_flags |= Qt::WindowStaysOnTopHint;
+  if (QWindow* window = windowHandle()) window->setFlags(native_flags);
+  // Qt writes its own Motif hints with the flags.
+  ForbidMoveAndResize(winId());
+  OfferTakeFocus(winId(), true);
 }
 
 void Form1Window::KeepOnAllDesktopsAgain() {

@@ -54,6 +54,7 @@ class Form1Window : public QWidget {
   void MoveToPlace();
   void MoveToPlaceSoon();
   void KeepOnAllDesktopsAgain();
+  void AcceptFocus();
   // The window's place and size in the X server's pixels: the primary monitor's corner, place_ from it, and the
   // fixed size.
   QRect WantedNativeRect() const;
@@ -74,6 +75,7 @@ class Form1Window : public QWidget {
   PlaceKeeper* place_keeper_ = nullptr;
   QPoint place_;  // pixels from the primary monitor's top-left corner
   bool asked_all_desktops_ = false;
+  bool accepts_focus_ = false;
   std::uint32_t desktop_atom_ = 0;   // _NET_WM_DESKTOP
   std::uint32_t wm_state_atom_ = 0;  // WM_STATE
 };

@@ -77,6 +77,15 @@ std::vector<xcb_atom_t> AtomList(xcb_connection_t* connection, xcb_window_t wind
   return {values, values + xcb_get_property_value_length(reply.get()) / 4};
 }
 
+bool HasState(WId window, std::string_view state) {
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr || window == 0) return false;
+  const xcb_atom_t wanted = InternAtom(connection, state);
+  const std::vector<xcb_atom_t> states =
+      AtomList(connection, static_cast<xcb_window_t>(window), InternAtom(connection, "_NET_WM_STATE"));
+  return wanted != XCB_ATOM_NONE && std::find(states.begin(), states.end(), wanted) != states.end();
+}
+
 bool SendToWindowManager(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
                          const std::array<std::uint32_t, 5>& data) {
   xcb_client_message_event_t message{};
@@ -142,6 +151,21 @@ bool OnAllDesktops(WId window_id) {
   if (connection == nullptr || window_id == 0) return false;
   const xcb_atom_t desktop = InternAtom(connection, "_NET_WM_DESKTOP");
   return desktop != XCB_ATOM_NONE && Desktop(connection, static_cast<xcb_window_t>(window_id), desktop) == kAllDesktops;
+}
+
+void OfferTakeFocus(WId window_id, bool offered) {
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr || window_id == 0) return;
+  const auto window = static_cast<xcb_window_t>(window_id);
+  const xcb_atom_t protocols = InternAtom(connection, "WM_PROTOCOLS");
+  const xcb_atom_t take_focus = InternAtom(connection, "WM_TAKE_FOCUS");
+  if (protocols == XCB_ATOM_NONE || take_focus == XCB_ATOM_NONE) return;
+  std::vector<xcb_atom_t> listed = AtomList(connection, window, protocols);
+  std::erase(listed, take_focus);
+  if (offered) listed.push_back(take_focus);
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, protocols, XCB_ATOM_ATOM, 32,
+                      static_cast<std::uint32_t>(listed.size()), listed.data());
+  xcb_flush(connection);
 }
 
 void ForbidMoveAndResize(WId window) {

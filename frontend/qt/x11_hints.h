@@ -31,6 +31,9 @@ void InternAtoms(xcb_connection_t* connection, std::initializer_list<std::string
 // The atoms of a window's ATOM-list property such as _NET_WM_STATE; empty when it has none.
 std::vector<xcb_atom_t> AtomList(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property);
 
+// The window has the _NET_WM_STATE `state`, in its own property.
+bool HasState(WId window, std::string_view state);
+
 // A client message about `window` to the window manager, sent to the root window as EWMH has it; false when the
 // server refused it.
 bool SendToWindowManager(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
@@ -46,6 +49,10 @@ bool ManagedByWindowManager(xcb_connection_t* connection, xcb_window_t window);
 void KeepOnAllDesktops(WId window);
 // The window manager shows the window on every workspace.
 bool OnAllDesktops(WId window);
+
+// Lists WM_TAKE_FOCUS among the window's WM_PROTOCOLS, or takes it off: a window manager that focuses every new
+// window asks one that takes no input whether it wants the focus through it (awesome does), and Qt says yes.
+void OfferTakeFocus(WId window, bool offered);
 
 // Asks the window manager (through the Motif hints that most of them read) to offer no moving and no resizing of
 // the window: Qt sets the hints for decorations only. Call it after the native window exists.

@@ -57,6 +57,18 @@ std::optional<QRect> RootRect(xcb_connection_t* connection, xcb_window_t window)
   return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
 }
 
+// The window's top-level ancestor, a child of the root: the window manager's frame around it, or the window itself.
+xcb_window_t TopLevelOf(xcb_connection_t* connection, xcb_window_t window) {
+  for (int depth = 0; depth < 8; ++depth) {
+    const XcbReply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+    if (!tree || tree->parent == XCB_WINDOW_NONE) return XCB_WINDOW_NONE;
+    if (tree->parent == tree->root) return window;
+    window = tree->parent;
+  }
+  return XCB_WINDOW_NONE;
+}
+
 bool AskHasMonitors(xcb_connection_t* connection) {
   const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection, &xcb_randr_id);
   if (randr == nullptr || randr->present == 0) return false;
@@ -149,11 +161,16 @@ bool PlaceKeeper::nativeEventFilter(const QByteArray& type, void* message, qintp
     return false;
   }
   switch (kind) {
-    case XCB_CONFIGURE_NOTIFY:
-      if (reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window == window_) CheckSoon();
+    case XCB_CONFIGURE_NOTIFY: {
+      const xcb_window_t moved = reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window;
+      if (moved == window_ || (moved == frame_ && frame_ != XCB_WINDOW_NONE)) CheckSoon();
       break;
+    }
     case XCB_REPARENT_NOTIFY:
-      if (reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window == window_) CheckSoon();
+      if (reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window == window_) {
+        WatchFrame(X11Connection());
+        CheckSoon();
+      }
       break;
     case XCB_MAP_NOTIFY:
       if (reinterpret_cast<const xcb_map_notify_event_t*>(event)->window == window_) CheckSoon();
@@ -209,7 +226,9 @@ void PlaceKeeper::CheckAttention(xcb_connection_t* connection) {
 void PlaceKeeper::CheckPlace(xcb_connection_t* connection) {
   const QRect wanted = wanted_();
   const std::optional<QRect> real = RootRect(connection, window_);
+  WatchFrame(connection);
   if (!real || *real == wanted) {
+    frame_asked_ = false;
     asked_from_.reset();
     refused_.reset();
     retry_->stop();
@@ -218,6 +237,14 @@ void PlaceKeeper::CheckPlace(xcb_connection_t* connection) {
   }
   if (real == refused_) return;
   if (real == asked_from_) {
+    // A tool that moved the window manager's frame (fluxbox, icewm, i3 and awesome let it) left the window
+    // manager's own idea of the place behind: to it the window is where it was asked to be. The frame is asked
+    // back the way the tool moved it, once.
+    if (!frame_asked_ && MoveFrame(connection, *real, wanted)) {
+      frame_asked_ = true;
+      CheckSoon();
+      return;
+    }
     // Asked from here and left here: the window manager's rule (a panel's work area, say) stands, or it was busy
     // (kwin ignores requests while the user drags the window). The retry asks again later.
     refused_ = real;
@@ -235,6 +262,37 @@ void PlaceKeeper::CheckPlace(xcb_connection_t* connection) {
                        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
                        values.data());
   xcb_flush(connection);
+  // A window manager that ignores the request sends no event at all (i3, to a window whose frame was moved): the
+  // place is looked at again without one.
+  CheckSoon();
+}
+
+void PlaceKeeper::WatchFrame(xcb_connection_t* connection) {
+  // A frame that the window manager made override-redirect (i3's) moves without telling anyone: its own structure
+  // events are the only sign. Selecting them on another client's window adds to that client's own selection.
+  if (connection == nullptr) return;
+  const xcb_window_t frame = TopLevelOf(connection, window_);
+  if (frame == frame_) return;
+  frame_ = frame == window_ ? xcb_window_t{XCB_WINDOW_NONE} : frame;
+  if (frame_ == XCB_WINDOW_NONE) return;
+  const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  xcb_change_window_attributes(connection, frame_, XCB_CW_EVENT_MASK, &mask);
+  xcb_flush(connection);
+}
+
+bool PlaceKeeper::MoveFrame(xcb_connection_t* connection, const QRect& real, const QRect& wanted) {
+  const xcb_window_t frame = TopLevelOf(connection, window_);
+  if (frame == XCB_WINDOW_NONE || frame == window_ || real.size() != wanted.size()) return false;
+  // The frame's own place on the root, where its border starts (awesome gives it one): what a configure request sets.
+  const XcbReply<xcb_get_geometry_reply_t> frame_geometry(
+      xcb_get_geometry_reply(connection, xcb_get_geometry(connection, frame), nullptr));
+  if (!frame_geometry) return false;
+  const QPoint target = QPoint(frame_geometry->x, frame_geometry->y) + (wanted.topLeft() - real.topLeft());
+  const std::array<std::uint32_t, 2> values{static_cast<std::uint32_t>(target.x()),
+                                            static_cast<std::uint32_t>(target.y())};
+  xcb_configure_window(connection, frame, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values.data());
+  xcb_flush(connection);
+  return true;
 }
 
 void PlaceKeeper::CheckSight(xcb_connection_t* connection) {

@@ -47,6 +47,10 @@ class PlaceKeeper : public QObject, public QAbstractNativeEventFilter {
  private:
   void Check();
   void CheckPlace(xcb_connection_t* connection);
+  // Listens to the window manager's frame around the window, as a tool may move it.
+  void WatchFrame(xcb_connection_t* connection);
+  // Moves the window manager's frame so that the window inside it is at `wanted`; false without a frame.
+  bool MoveFrame(xcb_connection_t* connection, const QRect& real, const QRect& wanted);
   // Withdraws a window that the desktop being shown has hidden; MapAsDock brings it back once it is withdrawn.
   void CheckSight(xcb_connection_t* connection);
   void MapAsDock();
@@ -65,6 +69,8 @@ class PlaceKeeper : public QObject, public QAbstractNativeEventFilter {
   // The rectangle the window had when the last request went out; seen again, the window manager insists on it.
   std::optional<QRect> asked_from_;
   std::optional<QRect> refused_;
+  bool frame_asked_ = false;
+  xcb_window_t frame_ = XCB_WINDOW_NONE;
   QTimer* retry_ = nullptr;
   std::chrono::milliseconds retry_delay_{1000};
   enum class Sight { kAsCreated, kWithdrawing, kDock };

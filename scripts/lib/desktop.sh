@@ -34,13 +34,13 @@ desktop_start_xvfb() {
 
 # The window managers that desktops run, as desktop_start_window_manager names them.
 # shellcheck disable=SC2034 # read by the scripts that source this one
-DESKTOP_WINDOW_MANAGERS=(openbox icewm mutter kwin_x11 xfwm4)
+DESKTOP_WINDOW_MANAGERS=(openbox icewm mutter kwin_x11 xfwm4 fluxbox metacity fvwm jwm i3 awesome herbstluftwm)
 
 # A window manager names itself on the root before it handles map requests; openbox, icewm, mutter and kwin publish
-# their client list only once they do, and a window mapped in between would never appear. xfwm4 publishes the list
-# with its first client only: its check window is the sign there.
+# their client list only once they do, and a window mapped in between would never appear. The others publish the list
+# with their first client only: their check window is the sign there.
 window_manager_runs() {
-  if [[ ${1:-openbox} == xfwm4 ]]; then
+  if [[ ! ${1:-openbox} =~ ^(openbox|icewm|mutter|kwin_x11)$ ]]; then
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id # 0x'
   else
     xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q '(WINDOW)'
@@ -56,6 +56,13 @@ desktop_window_manager_command() {
     mutter) DESKTOP_WM_COMMAND=(mutter --x11 --replace --sm-disable) ;;
     kwin_x11) DESKTOP_WM_COMMAND=(kwin_x11 --replace --no-kactivities) ;;
     xfwm4) DESKTOP_WM_COMMAND=(xfwm4 --replace --sm-client-disable --compositor=off) ;;
+    fluxbox) DESKTOP_WM_COMMAND=(fluxbox) ;;
+    metacity) DESKTOP_WM_COMMAND=(metacity --replace --sm-disable) ;;
+    fvwm) DESKTOP_WM_COMMAND=(fvwm -r) ;;
+    jwm) DESKTOP_WM_COMMAND=(jwm) ;;
+    i3) DESKTOP_WM_COMMAND=(i3 --replace) ;;
+    awesome) DESKTOP_WM_COMMAND=(awesome --replace) ;;
+    herbstluftwm) DESKTOP_WM_COMMAND=(herbstluftwm --replace) ;;
     *)
       echo "unknown window manager $1" >&2
       return 1

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# The bar under one window manager of the desktops people run, on its own X server with a normal window focused
-# over the corner: it takes no focus and asks for no attention at start; it stands at the primary monitor's corner
-# of two declared monitors and follows a change of primary and their removal; moved or resized by a tool it is back
-# at its corner and size; through "show desktop" it stays on the screen and the keyboard still opens its menu; taken
-# to one workspace while minimized, it is on all of them again. Under xfwm4 with Xfce's panel it stands below it.
+# The bar under one window manager of the desktops people run, on its own X server with a maximised window focused
+# over the corner: it takes no focus and asks for no attention at start, and stays above that window when it is
+# raised; it stands at the primary monitor's corner of two declared monitors and follows a change of primary and
+# their removal; moved or resized by a tool, or its window manager's frame moved, it is back at its corner and size;
+# through "show desktop" (where the window manager has one) it stays on the screen and the keyboard still opens its
+# menu; it shows on a second workspace, and taken to one workspace while minimized it is on all of them again. A
+# window manager that needs the README's lines for the bar gets them. Under xfwm4 with Xfce's panel it stands below
+# the panel.
 # Usage: qt_window_manager_test.sh INSTALLED_SONDEL WINDOW_MANAGER ARTIFACT_FOLDER
 # The windows are found by wait_for_window, which sets the variable that it is given.
 # shellcheck disable=SC2154
@@ -26,7 +29,6 @@ check_back() {
   wait_until 3 placed "$1" "$2" ||
     fail "$wm: after $3 the bar is at $GEOMETRY_X,$GEOMETRY_Y, ${GEOMETRY_WIDTH}x$GEOMETRY_HEIGHT, not at $2, $BAR_SIZE"
 }
-on_all_desktops() { [[ $(xprop -id "$1" _NET_WM_DESKTOP) == *"= 4294967295" ]]; }
 demands_no_attention() { ! window_has_state "$1" _NET_WM_STATE_DEMANDS_ATTENTION; }
 viewable() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
 showing_desktop() { xprop -root _NET_SHOWING_DESKTOP | grep -q '= 1'; }
@@ -36,14 +38,43 @@ button_face_at() {
   [[ $(convert "$artifacts/$wm-$1.png" -crop "1x1+$2+$3" -format '%[hex:p{0,0}]' info:) == E0E0E0* ]]
 }
 
+# The README's lines for the window managers that keep the bar in a frame, or in a tile, without them.
+readme_lines() {
+  case $wm in
+    fvwm)
+      mkdir -p "$HOME/.fvwm"
+      printf '%s\n' 'Read /usr/share/fvwm/default-config/config' \
+        'Style Sondel !Title, BorderWidth 0, HandleWidth 0, StaysOnTop, Sticky' >"$HOME/.fvwm/config"
+      ;;
+    herbstluftwm) herbstclient rule class=Sondel manage=off ;;
+  esac
+}
+current_desktop_is() { [[ $(xdotool get_desktop) == "$1" ]]; }
+has_desktops() { (($(xdotool get_num_desktops) >= $1)); }
+supports() { xprop -root _NET_SUPPORTED | grep -qw "$1"; }
+# The top-level window that holds WINDOW on the root: the window manager's frame, or WINDOW itself.
+frame_of() {
+  local window=$1 root parent
+  root=$(xwininfo -root | sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p')
+  while parent=$(xwininfo -children -id "$window" | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p') &&
+    [[ -n $parent ]] && ((parent != root)); do
+    window=$parent
+  done
+  echo "$window"
+}
+
+[[ $wm != fvwm ]] || readme_lines
 e2e_start_desktop "" "$wm"
+[[ $wm == fvwm ]] || readme_lines
 if ! { xrandr --setmonitor LEFT 512/135x768/203+0+0 screen >/dev/null &&
   xrandr --setmonitor '*RIGHT' 512/135x768/203+512+0 none >/dev/null; }; then
   skip "this X server can't declare monitors"
 fi
 
-e2e_start other xmessage -geometry 600x300+0+0 "a normal window with the focus, over both corners"
-wait_for_window other 10 window_titled xmessage || fail "$wm did not show the normal window"
+# Titled on its own: some window managers show an xmessage of their own at their first start (fluxbox does).
+e2e_start other xmessage -title sondel-e2e-other -geometry 600x300+0+0 "a normal window with the focus, over the corner"
+wait_for_window other 10 window_titled sondel-e2e-other || fail "$wm did not show the normal window"
+wmctrl -i -r "$other" -b add,maximized_vert,maximized_horz 2>/dev/null || true
 xdotool windowactivate --sync "$other" 2>/dev/null || xdotool windowfocus --sync "$other"
 
 note "$wm: the bar starts at the primary monitor's corner, takes no focus and asks for no attention"
@@ -51,13 +82,18 @@ e2e_start bar "$sondel"
 bar_pid=$STARTED_PID
 wait_for_window bar 20 window_of_pid "$bar_pid" || fail "$wm: the bar did not appear"
 check_back "$bar" 512,0 "its start on the right-hand primary monitor"
-wait_until 5 window_has_state "$bar" _NET_WM_STATE_ABOVE || fail "$wm: no _NET_WM_STATE_ABOVE"
+if supports _NET_WM_STATE_ABOVE; then
+  wait_until 5 window_has_state "$bar" _NET_WM_STATE_ABOVE || fail "$wm: no _NET_WM_STATE_ABOVE"
+fi
 # mutter flags a window that it keeps from the focus where it overlaps the focused one; the bar takes the flag off.
 if ! { wait_until 2 demands_no_attention "$bar" && holds_for 1 demands_no_attention "$bar"; }; then
   fail "$wm: the bar asks for attention: $(xprop -id "$bar" _NET_WM_STATE)"
 fi
-# icewm 3.3 focuses every new window that takes input, whatever its user time says.
-[[ $wm == icewm ]] || is_active_window "$other" || fail "$wm: the bar took the focus from the window the user works in"
+# icewm 3.3 focuses every new window that takes input, whatever its user time and its input hint say.
+[[ $wm == icewm ]] || is_active_window "$other" || fail "$wm: the bar took the focus from the window the user works in: $(xdotool getactivewindow) is active, the bar is $((bar)), the other $((other))"
+
+xdotool windowactivate --sync "$other" 2>/dev/null || xdotool windowraise "$other"
+wait_until 3 button_face_at above-focused 712 10 || fail "$wm: the focused window raised hides the bar"
 
 note "$wm: the primary moves to the left-hand monitor and back, then the monitors go"
 xrandr --delmonitor LEFT >/dev/null
@@ -81,34 +117,53 @@ if [[ $wm == kwin_x11 ]]; then
   xdotool mousemove 20 10 keydown super mousedown 1 mousemove 200 150 mousemove 300 200 sleep 0.5 mouseup 1 keyup super
   check_back "$bar" 0,0 "a Meta+drag"
 fi
+frame=$(frame_of "$bar")
+if (("$frame" != "$bar")); then
+  xdotool windowmove "$frame" 300 200
+  check_back "$bar" 0,0 "its frame was moved by a tool"
+fi
 still_runs bar
 
-note "$wm: show desktop: the bar stays on the screen, and Tab, Tab, Space open its menu"
-wmctrl -k on
-wait_until 5 showing_desktop || fail "$wm did not show the desktop"
-wait_until 3 viewable "$bar" || fail "$wm: while the desktop is shown the bar is not viewable"
-check_back "$bar" 0,0 "show desktop"
-wait_until 3 button_face_at show-desktop 200 10 || fail "$wm: the screenshot while the desktop is shown has no bar"
-note "screenshot: $artifacts/$wm-show-desktop.png"
-xdotool mousemove 300 100
-xdotool windowactivate --sync "$bar" 2>/dev/null || xdotool windowfocus --sync "$bar"
-xdotool key Tab Tab space
-wait_for_window MENU 5 popup_menu_of "$bar_pid" || fail "$wm: while the desktop is shown Tab, Tab, Space open no menu"
-screenshot "$artifacts/$wm-show-desktop-menu.png" 1024 400
-xdotool key Escape
-wait_until 5 no_popup_menu_of "$bar_pid" || fail "$wm: Esc did not close the menu"
-wmctrl -k off
-wait_until 5 viewable "$bar" || fail "$wm: after show desktop the bar is not viewable"
-check_back "$bar" 0,0 "show desktop ended"
+if ! supports _NET_SHOWING_DESKTOP; then
+  note "$wm has no show desktop"
+else
+  note "$wm: show desktop: the bar stays on the screen, and Tab, Tab, Space open its menu"
+  wmctrl -k on
+  wait_until 5 showing_desktop || fail "$wm did not show the desktop"
+  wait_until 3 viewable "$bar" || fail "$wm: while the desktop is shown the bar is not viewable"
+  check_back "$bar" 0,0 "show desktop"
+  wait_until 3 button_face_at show-desktop 200 10 || fail "$wm: the screenshot while the desktop is shown has no bar"
+  note "screenshot: $artifacts/$wm-show-desktop.png"
+  xdotool mousemove 300 100
+  xdotool windowactivate --sync "$bar" 2>/dev/null || xdotool windowfocus --sync "$bar"
+  xdotool key Tab Tab space
+  wait_for_window MENU 5 popup_menu_of "$bar_pid" || fail "$wm: while the desktop is shown Tab, Tab, Space open no menu"
+  screenshot "$artifacts/$wm-show-desktop-menu.png" 1024 400
+  xdotool key Escape
+  wait_until 5 no_popup_menu_of "$bar_pid" || fail "$wm: Esc did not close the menu"
+  wmctrl -k off
+  wait_until 5 viewable "$bar" || fail "$wm: after show desktop the bar is not viewable"
+  check_back "$bar" 0,0 "show desktop ended"
+fi
 still_runs bar
 
-note "$wm: taken to one workspace while minimized, the bar asks for all of them again"
+# shows_on_second_workspace NAME: on the second workspace the bar is in sight, and back on the first.
+shows_on_second_workspace() {
+  xdotool set_desktop 1
+  wait_until 5 current_desktop_is 1 || fail "$wm did not switch to the second workspace"
+  # The "Esci" button: the menu's button may still show the focus that opened the menu.
+  wait_until 3 button_face_at "$1" 200 22 || fail "$wm: on the second workspace the bar does not show ($1)"
+  xdotool set_desktop 0
+  wait_until 5 current_desktop_is 0 || fail "$wm did not switch back to the first workspace"
+}
 xdotool set_num_desktops 2
-if wait_until 5 test "$(xdotool get_num_desktops)" = 2; then
+if wait_until 5 has_desktops 2; then
+  note "$wm: the bar shows on the second workspace, and again after it was taken to one while minimized"
+  shows_on_second_workspace second-workspace
   xdotool windowminimize "$bar"
   xdotool set_desktop_for_window "$bar" 0
-  wait_until 3 on_all_desktops "$bar" || fail "$wm: the bar stays on workspace $(xprop -id "$bar" _NET_WM_DESKTOP)"
   check_back "$bar" 0,0 "a minimize"
+  shows_on_second_workspace second-workspace-after-minimize
 else
   note "$wm keeps its own number of workspaces"
 fi
