@@ -319,6 +319,9 @@ check_bar_window() {
 
 window_has_state() { xprop -id "$1" _NET_WM_STATE | grep -q "$2"; }
 
+# takes_input WINDOW: the window's WM_HINTS let it have the keyboard (the Qt bar's do a moment after it is shown).
+takes_input() { xprop -id "$1" WM_HINTS | grep -q 'accepts input or input focus: True'; }
+
 # start_bar SECONDS COMMAND...: starts the bar, waits at most SECONDS for its window and checks the window as both
 # front ends must show it; sets BAR_PID and BAR.
 start_bar() {

@@ -25,6 +25,7 @@ screenshot "$artifacts/bar.png" 240 48
 
 note "\"File\" from the keyboard: Tab from Picture1 past \"Esci\", then Space; the menu opens at the pointer"
 xdotool mousemove 300 200
+wait_until 5 takes_input "$bar" || fail "the bar never takes the keyboard: $(xprop -id "$bar" WM_HINTS)"
 xdotool windowactivate --sync "$bar" 2>/dev/null || xdotool windowfocus --sync "$bar"
 xdotool key Tab Tab space
 wait_for_window MENU 5 popup_menu_of "$bar_pid" || {
