@@ -19,6 +19,7 @@
 #include "frontend/qt/form1_accessible.h"
 #include "frontend/qt/qt_platform.h"
 #include "frontend/qt/qt_text.h"
+#include "frontend/qt/x11_atoms.h"
 #include "frontend/qt/x11_hints.h"
 #include "frontend/qt/x11_place_keeper.h"
 #include "handlers/form1_handlers.h"
@@ -148,9 +149,9 @@ Form1Window::Form1Window(Form1& form, QtPlatform& platform) : form_(form), platf
   // The atoms that start-up and the window's hints name, asked for together before any of them waits for one.
   if (xcb_connection_t* connection = X11Connection()) {
     InternAtoms(connection,
-                {"_MOTIF_WM_HINTS", "_NET_WM_DESKTOP", "_NET_WM_STATE", "_NET_WM_STATE_STICKY", "WM_STATE",
-                 "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WORKAREA", "_NET_SHOWING_DESKTOP",
-                 "_NET_WM_STATE_DEMANDS_ATTENTION", "WM_PROTOCOLS", "WM_TAKE_FOCUS"});
+                {x11::kMotifWmHints, x11::kNetWmDesktop, x11::kNetWmState, x11::kNetWmStateSticky, x11::kWmState,
+                 x11::kNetWmStateAbove, x11::kNetWmStateSkipTaskbar, x11::kNetWorkArea, x11::kNetShowingDesktop,
+                 x11::kNetWmStateDemandsAttention, x11::kWmProtocols, x11::kWmTakeFocus});
   }
   // The native window must exist while the window is still hidden: start-up reads its handle, and the window
   // manager reads these hints when it maps the window.
@@ -158,8 +159,8 @@ Form1Window::Form1Window(Form1& form, QtPlatform& platform) : form_(form), platf
   OfferTakeFocus(winId(), false);
   KeepOnAllDesktops(winId());
   if (xcb_connection_t* connection = X11Connection()) {
-    desktop_atom_ = InternAtom(connection, "_NET_WM_DESKTOP");
-    wm_state_atom_ = InternAtom(connection, "WM_STATE");
+    desktop_atom_ = InternAtom(connection, x11::kNetWmDesktop);
+    wm_state_atom_ = InternAtom(connection, x11::kWmState);
   }
   place_keeper_ = new PlaceKeeper(this, [this] { return WantedNativeRect(); });
   place_keeper_->Watch(static_cast<xcb_window_t>(winId()));
@@ -228,7 +229,7 @@ void Form1Window::AcceptFocus() {
   // Qt asks the window manager for the states that the flags name, and drops those they do not: the topmost
   // state that SetTopmost gave the window is kept as it is.
   Qt::WindowFlags native_flags = flags;
-  if (HasState(winId(), "_NET_WM_STATE_ABOVE")) native_flags |= Qt::WindowStaysOnTopHint;
+  if (HasState(winId(), x11::kNetWmStateAbove)) native_flags |= Qt::WindowStaysOnTopHint;
   if (QWindow* window = windowHandle()) window->setFlags(native_flags);
   // Qt writes its own Motif hints with the flags.
   ForbidMoveAndResize(winId());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend/qt/qt_text.h"
+#include "frontend/qt/x11_atoms.h"
 #include "frontend/qt/x11_hints.h"
 #include "platform/x11/xcb_reply.h"
 
@@ -17,10 +18,6 @@ namespace {
 constexpr std::int32_t kShellOpened = 33;
 constexpr std::int32_t kShellFileNotFound = 2;
 
-// _NET_WM_STATE client message actions, and "a normal application" as the source of the request.
-constexpr std::uint32_t kNetWmStateRemove = 0;
-constexpr std::uint32_t kNetWmStateAdd = 1;
-constexpr std::uint32_t kSourceApplication = 1;
 constexpr xcb_atom_t kNoAtom = XCB_ATOM_NONE;
 
 // A window that the window manager does not manage carries its wanted states in its own property, which the window
@@ -42,7 +39,8 @@ bool SetStatesOnUnmapped(xcb_connection_t* connection, xcb_window_t window, xcb_
 // A managed window, mapped or not, asks the window manager, through the root window, as EWMH has it.
 bool RequestState(xcb_connection_t* connection, xcb_window_t root, xcb_window_t window, xcb_atom_t net_wm_state,
                   std::uint32_t action, xcb_atom_t state) {
-  return SendToWindowManager(connection, root, window, net_wm_state, {action, state, kNoAtom, kSourceApplication, 0});
+  return SendToWindowManager(connection, root, window, net_wm_state,
+                             {action, state, kNoAtom, x11::kSourceApplication, 0});
 }
 
 }  // namespace
@@ -57,18 +55,18 @@ std::optional<Flag16> SetTopmost(std::uint32_t window_handle, Flag16 topmost) {
       xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
   if (!geometry) return kFalse;
 
-  const xcb_atom_t net_wm_state = InternAtom(connection, "_NET_WM_STATE");
-  const xcb_atom_t above = InternAtom(connection, "_NET_WM_STATE_ABOVE");
-  const xcb_atom_t skip_taskbar = InternAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+  const xcb_atom_t net_wm_state = InternAtom(connection, x11::kNetWmState);
+  const xcb_atom_t above = InternAtom(connection, x11::kNetWmStateAbove);
+  const xcb_atom_t skip_taskbar = InternAtom(connection, x11::kNetWmStateSkipTaskbar);
   if (net_wm_state == kNoAtom || above == kNoAtom || skip_taskbar == kNoAtom) return kFalse;
 
   bool done = false;
   if (!ManagedByWindowManager(connection, window)) {
     done = SetStatesOnUnmapped(connection, window, net_wm_state, above, skip_taskbar, wanted);
   } else {
-    done = RequestState(connection, geometry->root, window, net_wm_state, wanted ? kNetWmStateAdd : kNetWmStateRemove,
-                        above) &&
-           RequestState(connection, geometry->root, window, net_wm_state, kNetWmStateAdd, skip_taskbar);
+    done = RequestState(connection, geometry->root, window, net_wm_state,
+                        wanted ? x11::kNetWmStateAdd : x11::kNetWmStateRemove, above) &&
+           RequestState(connection, geometry->root, window, net_wm_state, x11::kNetWmStateAdd, skip_taskbar);
   }
   xcb_flush(connection);
   return done ? kTrue : kFalse;

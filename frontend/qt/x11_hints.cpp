@@ -4,18 +4,10 @@
 #include <string>
 #include <unordered_map>
 
+#include "frontend/qt/x11_atoms.h"
+
 namespace sondel {
 namespace {
-
-// The _MOTIF_WM_HINTS layout: flags, functions, decorations, input mode, status.
-constexpr std::uint32_t kMwmHintsFunctions = 1u << 0;
-constexpr std::uint32_t kMwmHintsDecorations = 1u << 1;
-
-// EWMH: the desktop number of a window on all desktops, the _NET_WM_STATE "add" action, and "a normal
-// application" as the source of a request.
-constexpr std::uint32_t kAllDesktops = 0xFFFFFFFFu;
-constexpr std::uint32_t kNetWmStateAdd = 1;
-constexpr std::uint32_t kSourceApplication = 1;
 
 // The atoms asked for on the connection that asked last: the bar has one, Qt's.
 struct AtomCache {
@@ -44,8 +36,8 @@ struct DesktopAtoms {
 };
 
 DesktopAtoms DesktopAtomsOf(xcb_connection_t* connection) {
-  return {InternAtom(connection, "_NET_WM_DESKTOP"), InternAtom(connection, "_NET_WM_STATE"),
-          InternAtom(connection, "_NET_WM_STATE_STICKY")};
+  return {InternAtom(connection, x11::kNetWmDesktop), InternAtom(connection, x11::kNetWmState),
+          InternAtom(connection, x11::kNetWmStateSticky)};
 }
 
 std::optional<std::uint32_t> Desktop(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t desktop) {
@@ -55,18 +47,15 @@ std::optional<std::uint32_t> Desktop(xcb_connection_t* connection, xcb_window_t 
   return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
 }
 
-// ICCCM's WM_STATE values.
-constexpr std::uint32_t kWithdrawnState = 0;
-
 }  // namespace
 
 bool ManagedByWindowManager(xcb_connection_t* connection, xcb_window_t window) {
-  const xcb_atom_t wm_state = InternAtom(connection, "WM_STATE");
+  const xcb_atom_t wm_state = InternAtom(connection, x11::kWmState);
   if (wm_state == XCB_ATOM_NONE) return false;
   const XcbReply<xcb_get_property_reply_t> reply(
       xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, wm_state, wm_state, 0, 2), nullptr));
   if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) return false;
-  return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())) != kWithdrawnState;
+  return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())) != x11::kWithdrawnState;
 }
 
 std::vector<xcb_atom_t> AtomList(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property) {
@@ -82,7 +71,7 @@ bool HasState(WId window, std::string_view state) {
   if (connection == nullptr || window == 0) return false;
   const xcb_atom_t wanted = InternAtom(connection, state);
   const std::vector<xcb_atom_t> states =
-      AtomList(connection, static_cast<xcb_window_t>(window), InternAtom(connection, "_NET_WM_STATE"));
+      AtomList(connection, static_cast<xcb_window_t>(window), InternAtom(connection, x11::kNetWmState));
   return wanted != XCB_ATOM_NONE && std::find(states.begin(), states.end(), wanted) != states.end();
 }
 
@@ -112,15 +101,16 @@ void KeepOnAllDesktops(WId window_id) {
 
   if (!ManagedByWindowManager(connection, window)) {
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atoms.desktop, XCB_ATOM_CARDINAL, 32, 1,
-                        &kAllDesktops);
+                        &x11::kAllDesktops);
     std::vector<xcb_atom_t> states = AtomList(connection, window, atoms.state);
     if (std::find(states.begin(), states.end(), atoms.sticky) == states.end()) states.push_back(atoms.sticky);
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atoms.state, XCB_ATOM_ATOM, 32,
                         static_cast<std::uint32_t>(states.size()), states.data());
   } else {
-    SendToWindowManager(connection, geometry->root, window, atoms.desktop, {kAllDesktops, kSourceApplication, 0, 0, 0});
+    SendToWindowManager(connection, geometry->root, window, atoms.desktop,
+                        {x11::kAllDesktops, x11::kSourceApplication, 0, 0, 0});
     SendToWindowManager(connection, geometry->root, window, atoms.state,
-                        {kNetWmStateAdd, atoms.sticky, XCB_ATOM_NONE, kSourceApplication, 0});
+                        {x11::kNetWmStateAdd, atoms.sticky, XCB_ATOM_NONE, x11::kSourceApplication, 0});
   }
   xcb_flush(connection);
 }
@@ -149,16 +139,17 @@ bool OnAllDesktops(WId window_id) {
   // list and still shows the window everywhere.
   xcb_connection_t* connection = X11Connection();
   if (connection == nullptr || window_id == 0) return false;
-  const xcb_atom_t desktop = InternAtom(connection, "_NET_WM_DESKTOP");
-  return desktop != XCB_ATOM_NONE && Desktop(connection, static_cast<xcb_window_t>(window_id), desktop) == kAllDesktops;
+  const xcb_atom_t desktop = InternAtom(connection, x11::kNetWmDesktop);
+  return desktop != XCB_ATOM_NONE &&
+         Desktop(connection, static_cast<xcb_window_t>(window_id), desktop) == x11::kAllDesktops;
 }
 
 void OfferTakeFocus(WId window_id, bool offered) {
   xcb_connection_t* connection = X11Connection();
   if (connection == nullptr || window_id == 0) return;
   const auto window = static_cast<xcb_window_t>(window_id);
-  const xcb_atom_t protocols = InternAtom(connection, "WM_PROTOCOLS");
-  const xcb_atom_t take_focus = InternAtom(connection, "WM_TAKE_FOCUS");
+  const xcb_atom_t protocols = InternAtom(connection, x11::kWmProtocols);
+  const xcb_atom_t take_focus = InternAtom(connection, x11::kWmTakeFocus);
   if (protocols == XCB_ATOM_NONE || take_focus == XCB_ATOM_NONE) return;
   std::vector<xcb_atom_t> listed = AtomList(connection, window, protocols);
   std::erase(listed, take_focus);
@@ -171,10 +162,10 @@ void OfferTakeFocus(WId window_id, bool offered) {
 void ForbidMoveAndResize(WId window) {
   xcb_connection_t* connection = X11Connection();
   if (connection == nullptr || window == 0) return;
-  const xcb_atom_t hints_atom = InternAtom(connection, "_MOTIF_WM_HINTS");
+  const xcb_atom_t hints_atom = InternAtom(connection, x11::kMotifWmHints);
   if (hints_atom == XCB_ATOM_NONE) return;
   // No function bit and no decoration bit: no moving, resizing, title bar or border from the window manager.
-  const std::array<std::uint32_t, 5> hints{kMwmHintsFunctions | kMwmHintsDecorations, 0, 0, 0, 0};
+  const std::array<std::uint32_t, 5> hints{x11::kMwmHintsFunctions | x11::kMwmHintsDecorations, 0, 0, 0, 0};
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window), hints_atom, hints_atom, 32,
                       static_cast<std::uint32_t>(hints.size()), hints.data());
   xcb_flush(connection);

@@ -8,6 +8,7 @@
 #include <array>
 #include <utility>
 
+#include "frontend/qt/x11_atoms.h"
 #include "frontend/qt/x11_hints.h"
 
 namespace sondel {
@@ -22,14 +23,6 @@ constexpr std::chrono::milliseconds kFirstRetry{1000};
 constexpr std::chrono::milliseconds kLastRetry{32000};
 // A window manager that never confirms the withdrawal (no WM_STATE change) gets the window back after this.
 constexpr std::chrono::milliseconds kWithdrawalBound{1000};
-
-// EWMH: the _NET_WM_STATE "remove" action, and "a normal application" as the source of a request.
-constexpr std::uint32_t kNetWmStateRemove = 0;
-constexpr std::uint32_t kSourceApplication = 1;
-
-// ICCCM's WM_STATE values.
-constexpr std::uint32_t kWithdrawnState = 0;
-constexpr std::uint32_t kIconicState = 3;
 
 std::optional<std::uint32_t> Cardinal(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
                                       xcb_atom_t type = XCB_ATOM_CARDINAL) {
@@ -135,11 +128,11 @@ void PlaceKeeper::Watch(xcb_window_t window) {
   xcb_connection_t* connection = X11Connection();
   if (connection == nullptr || window == XCB_WINDOW_NONE || window_ != XCB_WINDOW_NONE) return;
   window_ = window;
-  work_area_ = InternAtom(connection, "_NET_WORKAREA");
-  showing_desktop_ = InternAtom(connection, "_NET_SHOWING_DESKTOP");
-  wm_state_ = InternAtom(connection, "WM_STATE");
-  net_wm_state_ = InternAtom(connection, "_NET_WM_STATE");
-  demands_attention_ = InternAtom(connection, "_NET_WM_STATE_DEMANDS_ATTENTION");
+  work_area_ = InternAtom(connection, x11::kNetWorkArea);
+  showing_desktop_ = InternAtom(connection, x11::kNetShowingDesktop);
+  wm_state_ = InternAtom(connection, x11::kWmState);
+  net_wm_state_ = InternAtom(connection, x11::kNetWmState);
+  demands_attention_ = InternAtom(connection, x11::kNetWmStateDemandsAttention);
   const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection, &xcb_randr_id);
   if (randr != nullptr && randr->present != 0) randr_events_ = randr->first_event;
   // Qt already hears the window's structure and the root's properties; the filter sees them as they come.
@@ -182,7 +175,7 @@ bool PlaceKeeper::nativeEventFilter(const QByteArray& type, void* message, qintp
       const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
       if (property->window == window_ && property->atom == wm_state_ && sight_ == Sight::kWithdrawing) {
         if (property->state == XCB_PROPERTY_DELETE ||
-            Cardinal(X11Connection(), window_, wm_state_, wm_state_) == kWithdrawnState) {
+            Cardinal(X11Connection(), window_, wm_state_, wm_state_) == x11::kWithdrawnState) {
           QTimer::singleShot(0, this, &PlaceKeeper::MapAsDock);
         }
       } else if (property->window == window_ && property->atom == net_wm_state_) {
@@ -219,7 +212,7 @@ void PlaceKeeper::CheckAttention(xcb_connection_t* connection) {
     return;
   }
   SendToWindowManager(connection, RootOf(connection, window_), window_, net_wm_state_,
-                      {kNetWmStateRemove, demands_attention_, XCB_ATOM_NONE, kSourceApplication, 0});
+                      {x11::kNetWmStateRemove, demands_attention_, XCB_ATOM_NONE, x11::kSourceApplication, 0});
   xcb_flush(connection);
 }
 
@@ -300,23 +293,23 @@ void PlaceKeeper::CheckSight(xcb_connection_t* connection) {
   const xcb_window_t root = RootOf(connection, window_);
   const std::optional<std::uint32_t> state = Cardinal(connection, window_, wm_state_, wm_state_);
   if (root == XCB_WINDOW_NONE || Cardinal(connection, root, showing_desktop_) != 1u || !state ||
-      *state == kWithdrawnState) {
+      *state == x11::kWithdrawnState) {
     return;
   }
   const XcbReply<xcb_get_window_attributes_reply_t> attributes(
       xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window_), nullptr));
-  if (!attributes || (*state != kIconicState && attributes->map_state != XCB_MAP_STATE_UNMAPPED)) return;
+  if (!attributes || (*state != x11::kIconicState && attributes->map_state != XCB_MAP_STATE_UNMAPPED)) return;
 
   // Withdrawn as ICCCM has it: unmapped, and told to the window manager by a synthetic UnmapNotify on the root. The
   // window manager drops the window's states with it; they are kept here.
   const xcb_atom_t net_wm_state = net_wm_state_;
-  const xcb_atom_t hidden = InternAtom(connection, "_NET_WM_STATE_HIDDEN");
-  const xcb_atom_t focused = InternAtom(connection, "_NET_WM_STATE_FOCUSED");
+  const xcb_atom_t hidden = InternAtom(connection, x11::kNetWmStateHidden);
+  const xcb_atom_t focused = InternAtom(connection, x11::kNetWmStateFocused);
   states_.clear();
   for (const xcb_atom_t atom : AtomList(connection, window_, net_wm_state)) {
     if (atom != hidden && atom != focused) states_.push_back(atom);
   }
-  desktop_ = Cardinal(connection, window_, InternAtom(connection, "_NET_WM_DESKTOP"));
+  desktop_ = Cardinal(connection, window_, InternAtom(connection, x11::kNetWmDesktop));
   sight_ = Sight::kWithdrawing;
   xcb_unmap_window(connection, window_);
   xcb_unmap_notify_event_t unmap{};
@@ -334,13 +327,13 @@ void PlaceKeeper::MapAsDock() {
   if (connection == nullptr || sight_ != Sight::kWithdrawing) return;
   withdrawn_->stop();
   sight_ = Sight::kDock;
-  const xcb_atom_t dock = InternAtom(connection, "_NET_WM_WINDOW_TYPE_DOCK");
-  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window_, InternAtom(connection, "_NET_WM_WINDOW_TYPE"),
+  const xcb_atom_t dock = InternAtom(connection, x11::kNetWmWindowTypeDock);
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window_, InternAtom(connection, x11::kNetWmWindowType),
                       XCB_ATOM_ATOM, 32, 1, &dock);
-  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window_, InternAtom(connection, "_NET_WM_STATE"),
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window_, InternAtom(connection, x11::kNetWmState),
                       XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(states_.size()), states_.data());
   if (desktop_) {
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window_, InternAtom(connection, "_NET_WM_DESKTOP"),
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window_, InternAtom(connection, x11::kNetWmDesktop),
                         XCB_ATOM_CARDINAL, 32, 1, &*desktop_);
   }
   xcb_map_window(connection, window_);
