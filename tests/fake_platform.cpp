@@ -74,6 +74,7 @@ bool FakePlatform::RunProgram(const std::vector<std::string>& command_line, Wind
   std::string words;
   for (const std::string& word : command_line) words += (words.empty() ? "" : " ") + word;
   Record("RunProgram(" + Joined({words, std::to_string(static_cast<int>(state)), std::to_string(limit.count())}) + ")");
+  if (during_run) during_run();
   return run_succeeds;
 }
 
@@ -161,6 +162,41 @@ std::optional<std::int32_t> FakePlatform::RecordShellOpen(std::string_view targe
   Record("ShellOpen(" + std::string(target) + ")");
   return shell_result;
 }
+
+bool FakeStartUpSteps::ClaimDesktop() {
+  platform_.Record("ClaimDesktop()");
+  return claim_succeeds;
+}
+
+void FakeStartUpSteps::SayOnStandardError(std::string_view line) {
+  platform_.Record("SayOnStandardError(" + std::string(line) + ")");
+}
+
+bool FakeStartUpSteps::MakeReportFolder() {
+  platform_.Record("MakeReportFolder()");
+  return folder_succeeds;
+}
+
+bool FakeStartUpSteps::BuildWindow() {
+  platform_.Record("BuildWindow()");
+  return window_succeeds;
+}
+
+void FakeStartUpSteps::SubscribeAddressChanges() { platform_.Record("SubscribeAddressChanges()"); }
+void FakeStartUpSteps::Show() { platform_.Record("Show()"); }
+
+void FakeStartUpSteps::StartTimer1(std::chrono::milliseconds first_tick) {
+  platform_.Record("StartTimer1(" + std::to_string(first_tick.count()) + ")");
+}
+
+void FakeStartUpSteps::OnceShown(std::function<void()> later) {
+  platform_.Record("OnceShown()");
+  later();
+}
+
+void FakeStartUpSteps::StartAddressWatch() { platform_.Record("StartAddressWatch()"); }
+void FakeStartUpSteps::RemoveAbandonedReportFolders() { platform_.Record("RemoveAbandonedReportFolders()"); }
+void FakeStartUpSteps::SetWindowIcon() { platform_.Record("SetWindowIcon()"); }
 
 }  // namespace sondel::test_support
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "app/form1.h"
+#include "handlers/start_up.h"
 #include "platform/busy_count.h"
 #include "platform/modulo1.h"
 #include "platform/platform.h"
@@ -39,6 +41,8 @@ class FakePlatform final : public Platform {
   std::function<void()> during_input_box;
   std::function<void()> during_message;
   std::function<void()> during_popup_menu;
+  // Run while the tool "runs": e.g. the clock moving on.
+  std::function<void()> during_run;
   std::deque<std::optional<std::size_t>> popup_answers;
   std::optional<std::uint32_t> window_handle = 0x2a00007u;
   std::optional<Flag16> topmost_result = kTrue;
@@ -75,12 +79,42 @@ class FakePlatform final : public Platform {
 
   std::optional<Flag16> RecordSetTopmost(std::uint32_t handle, Flag16 topmost);
   std::optional<std::int32_t> RecordShellOpen(std::string_view target);
+  // Also for the other fakes, so that every call lands in one order.
+  void Record(std::string call);
 
  private:
-  void Record(std::string call);
   BusyCount open_;  // the fake's own boxes and menu that are open
   std::size_t next_line_ = 0;
   bool file_open_ = false;
+};
+
+// A front end's start-up steps, recorded among the platform's calls. Its clock stands still unless a test moves it.
+class FakeStartUpSteps final : public StartUpSteps {
+ public:
+  explicit FakeStartUpSteps(FakePlatform& platform) : platform_(platform) {}
+
+  // The script.
+  bool claim_succeeds = true;
+  bool folder_succeeds = true;
+  bool window_succeeds = true;
+  std::chrono::steady_clock::time_point now{};
+
+  bool ClaimDesktop() override;
+  void SayOnStandardError(std::string_view line) override;
+  bool MakeReportFolder() override;
+  bool BuildWindow() override;
+  void SubscribeAddressChanges() override;
+  void Show() override;
+  void StartTimer1(std::chrono::milliseconds first_tick) override;
+  // Runs `later` at once, after recording the call.
+  void OnceShown(std::function<void()> later) override;
+  void StartAddressWatch() override;
+  void RemoveAbandonedReportFolders() override;
+  void SetWindowIcon() override;
+  std::chrono::steady_clock::time_point Now() override { return now; }
+
+ private:
+  FakePlatform& platform_;
 };
 
 // The name of a call as the fake records it, e.g. "ReadLine" for "ReadLine(0)".

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "capture/capture_address.h"
 #include "capture/refresh.h"
 #include "handlers/form1_handlers.h"
+#include "handlers/start_up.h"
 #include "tests/fake_platform.h"
 
 namespace sondel {
@@ -14,6 +16,8 @@ namespace {
 
 using test_support::CallName;
 using test_support::FakePlatform;
+using test_support::FakeStartUpSteps;
+using namespace std::chrono_literals;
 
 std::vector<std::string> Names(const std::vector<std::string>& calls) {
   std::vector<std::string> names;
@@ -208,6 +212,95 @@ TEST(AddressText, CountsCharactersNotBytes) {
     return text;
   }();
   EXPECT_EQ(AddressText(label + hundred_euros), hundred_euros.substr(0, 300));
+}
+
+const std::vector<std::string> kFormLoad = {
+    "HideMenu",          "SetWindowHeight", "SetWindowTop", "SetWindowLeft", "RunProgram", "OpenTextFile",
+    "ReadLine",          "ReadLine",        "ReadLine",     "ReadLine",      "ReadLine",   "ReadLine",
+    "SetAddressCaption", "CloseTextFile",   "RemoveFile",   "WindowHandle",  "SetTopmost",
+};
+
+TEST(StartUp, SubscribesBeforeTheCaptureAndSweepsOnlyOnceTheWindowShows) {
+  FakePlatform fake;
+  FakeStartUpSteps steps(fake);
+  Form1 form;
+  EXPECT_EQ(StartUp(form, fake, steps), std::nullopt);
+  EXPECT_EQ(Names(fake.calls),
+            Concat(Concat({"ClaimDesktop", "MakeReportFolder", "BuildWindow", "SubscribeAddressChanges"}, kFormLoad),
+                   {"Show", "StartTimer1", "OnceShown", "StartAddressWatch", "RemoveAbandonedReportFolders",
+                    "SetWindowIcon"}));
+  EXPECT_EQ(form.Label1, "198.51.100.7");
+}
+
+// Each way the start can end before the bar shows: what ran, and the status.
+TEST(StartUp, EndsBeforeTheWindowShowsWhenAStepFails) {
+  struct Case {
+    const char* name;
+    void (*arrange)(FakePlatform&, FakeStartUpSteps&);
+    std::vector<std::string> calls;
+    int status;
+  };
+  const std::string failure = "ShowMessage(Errore durante l'utilizzo di Sondel.\rContattare l'autore ! :-)|48|<none>)";
+  const std::vector<Case> cases = {
+      {"another bar runs",
+       [](FakePlatform&, FakeStartUpSteps& s) { s.claim_succeeds = false; },
+       {"ClaimDesktop()", "SayOnStandardError(" + std::string(kAlreadyRunningText) + ")"},
+       0},
+      {"no report folder",
+       [](FakePlatform&, FakeStartUpSteps& s) { s.folder_succeeds = false; },
+       {"ClaimDesktop()", "MakeReportFolder()", failure},
+       kStartupFailureStatus},
+      {"no window",
+       [](FakePlatform&, FakeStartUpSteps& s) { s.window_succeeds = false; },
+       {"ClaimDesktop()", "MakeReportFolder()", "BuildWindow()", failure},
+       kStartupFailureStatus},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform fake;
+    FakeStartUpSteps steps(fake);
+    c.arrange(fake, steps);
+    Form1 form;
+    EXPECT_EQ(StartUp(form, fake, steps), c.status);
+    EXPECT_EQ(fake.calls, c.calls);
+  }
+}
+
+TEST(StartUp, AFailedCaptureEndsBeforeTheWindowIsShownOrAnythingWaitsForIt) {
+  FakePlatform fake;
+  fake.open_succeeds = false;
+  FakeStartUpSteps steps(fake);
+  Form1 form;
+  EXPECT_EQ(StartUp(form, fake, steps), kStartupFailureStatus);
+  const std::vector<std::string> names = Names(fake.calls);
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.back(), "EndProgram");
+  EXPECT_EQ(fake.CallsNamed("ShowMessage").size(), 1u);
+  for (const char* later : {"Show", "StartTimer1", "OnceShown", "StartAddressWatch", "RemoveAbandonedReportFolders"})
+    EXPECT_TRUE(fake.CallsNamed(later).empty()) << later;
+}
+
+// Timer1 runs from the window's creation: a slow start-up capture brings the first tick nearer, never before the
+// window shows.
+TEST(StartUp, TheFirstTickComesAnIntervalAfterTheWindowWasBuilt) {
+  struct Case {
+    std::chrono::milliseconds tool_took;
+    std::string first_tick;
+  };
+  const Case cases[] = {{0ms, "StartTimer1(10000)"},
+                        {2s, "StartTimer1(8000)"},
+                        {9999ms, "StartTimer1(1)"},
+                        {10s, "StartTimer1(0)"},
+                        {25s, "StartTimer1(0)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool_took.count());
+    FakePlatform fake;
+    FakeStartUpSteps steps(fake);
+    fake.during_run = [&] { steps.now += c.tool_took; };
+    Form1 form;
+    StartUp(form, fake, steps);
+    EXPECT_EQ(fake.CallsNamed("StartTimer1"), std::vector<std::string>{c.first_tick});
+  }
 }
 
 }  // namespace

@@ -22,8 +22,10 @@ constexpr int kListAttempts = 3;
 }  // namespace
 
 AddressWatch::AddressWatch(std::function<void()> changed, QObject* parent)
-    : QObject(parent), changed_(std::move(changed)), netlink_(kBufferSize, kListMilliseconds, kReportGroups) {
-  if (!netlink_) return;
+    : QObject(parent), changed_(std::move(changed)), netlink_(kBufferSize, kListMilliseconds, kReportGroups) {}
+
+void AddressWatch::Start() {
+  if (!netlink_ || notifier_ != nullptr) return;
   // Subscribed first, listed next: an address added meanwhile is in the list or in a report, or both.
   const bool changed_meanwhile = ListAddresses();
   UpdateKernelFilter();

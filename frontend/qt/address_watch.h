@@ -19,10 +19,15 @@ class AddressWatch : public QObject {
   Q_OBJECT
 
  public:
+  // Subscribes: the kernel keeps the reports that come from now on until Start reads them.
   AddressWatch(std::function<void()> changed, QObject* parent);
   ~AddressWatch() override;
   AddressWatch(const AddressWatch&) = delete;
   AddressWatch& operator=(const AddressWatch&) = delete;
+
+  // Lists the addresses, which teaches the filter, and reads the reports that came since the subscription, which
+  // count as changes; from now on each report is read as it comes.
+  void Start();
 
  private:
   void Drain();

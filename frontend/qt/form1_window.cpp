@@ -126,16 +126,16 @@ Form1Window::Form1Window(Form1& form, QtPlatform& platform) : form_(form), platf
   timer1_ = new QTimer(this);
   timer1_->setObjectName(QStringLiteral("Timer1"));
   timer1_->setInterval(kTimer1IntervalMs);
-  connect(timer1_, &QTimer::timeout, this, [this] { Timer1_Timer(form_, platform_); });
-  timer1_->start();
+  connect(timer1_, &QTimer::timeout, this, [this] {
+    // The first tick may come sooner than an interval; every later one an interval after the one before.
+    if (timer1_->interval() != kTimer1IntervalMs) timer1_->setInterval(kTimer1IntervalMs);
+    Timer1_Timer(form_, platform_);
+  });
 
   settle_timer_ = new QTimer(this);
   settle_timer_->setObjectName(QStringLiteral("SettleTimer"));
   settle_timer_->setSingleShot(true);
   connect(settle_timer_, &QTimer::timeout, this, [this] { AddressChangeSettled(form_, platform_); });
-  // The watch lists the addresses first; that waits until the window is on its way, as start-up has just captured.
-  QTimer::singleShot(0, this,
-                     [this] { address_watch_ = new AddressWatch([this] { AddressChanged(form_, platform_); }, this); });
 
   for (QScreen* screen : QGuiApplication::screens()) WatchScreen(screen);
   connect(qApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
@@ -199,6 +199,19 @@ void Form1Window::SetLeft(int twips) {
 }
 
 void Form1Window::StartSettleTimer(std::chrono::milliseconds delay) { settle_timer_->start(delay); }
+
+void Form1Window::StartTimer1(std::chrono::milliseconds first_tick) {
+  timer1_->setInterval(static_cast<int>(first_tick.count()));
+  timer1_->start();
+}
+
+void Form1Window::SubscribeAddressChanges() {
+  if (address_watch_ == nullptr) address_watch_ = new AddressWatch([this] { AddressChanged(form_, platform_); }, this);
+}
+
+void Form1Window::StartAddressWatch() {
+  if (address_watch_ != nullptr) address_watch_->Start();
+}
 
 bool Form1Window::nativeEvent(const QByteArray& type, void* message, qintptr* result) {
   if (type == "xcb_generic_event_t") {

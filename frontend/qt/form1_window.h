@@ -38,6 +38,11 @@ class Form1Window : public QWidget {
   void SetAddressCaption(const QString& caption);
   QWidget* control(ControlId id) const { return controls_[static_cast<std::size_t>(id)]; }
   void StartSettleTimer(std::chrono::milliseconds delay);
+  // Timer1's first tick after `first_tick`, each later one an interval after the one before.
+  void StartTimer1(std::chrono::milliseconds first_tick);
+  // The address watch subscribes now and starts reading once StartAddressWatch is called.
+  void SubscribeAddressChanges();
+  void StartAddressWatch();
 
   static constexpr int kBorderPixels = 1;
 

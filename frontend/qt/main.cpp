@@ -8,6 +8,8 @@
 #include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -18,12 +20,17 @@
 #include "frontend/qt/qt_platform.h"
 #include "frontend/qt/qt_text.h"
 #include "frontend/qt/signal_exit.h"
-#include "handlers/form1_handlers.h"
+#include "handlers/start_up.h"
 #include "platform/posix/report_folder.h"
 
 namespace {
 
 constexpr int kNoDisplayStatus = 1;
+
+void SayDisplayUnreachable() {
+  const char* display = std::getenv("DISPLAY");
+  std::fprintf(stderr, "sondel: cannot open the X display \"%s\".\n", display != nullptr ? display : "");
+}
 
 // Qt aborts when it can't reach the X server; say clearly what is missing instead and end with an error status.
 bool XServerReachable() {
@@ -38,9 +45,68 @@ bool XServerReachable() {
   const bool reachable = xcb_connection_has_error(connection) == 0 && screen >= 0 &&
                          screen < xcb_setup_roots_length(xcb_get_setup(connection));
   xcb_disconnect(connection);
-  if (!reachable) std::fprintf(stderr, "sondel: cannot open the X display \"%s\".\n", display);
+  if (!reachable) SayDisplayUnreachable();
   return reachable;
 }
+
+// A display that was reachable a moment ago can refuse Qt's own connection (a server still busy with a client that
+// was just killed): Qt then ends by abort(). The bar's own message and status instead.
+QtMessageHandler qt_messages = nullptr;
+void EndWhenQtCannotStart(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtFatalMsg) {
+    SayDisplayUnreachable();
+    std::_Exit(kNoDisplayStatus);
+  }
+  if (qt_messages != nullptr) qt_messages(type, context, message);
+}
+
+// The bar's start on this desktop, in the steps that the core's StartUp puts in order.
+class QtStartUp final : public sondel::StartUpSteps {
+ public:
+  QtStartUp(sondel::Form1& form, sondel::QtPlatform& platform) : form_(form), platform_(platform) {}
+
+  bool ClaimDesktop() override { return sondel::ClaimDesktop(); }
+  void SayOnStandardError(std::string_view line) override {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  }
+  bool MakeReportFolder() override { return platform_.MakeReportFolder(); }
+
+  bool BuildWindow() override {
+    // The boxes' standard buttons follow the desktop's language.
+    if (translations_.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+      QApplication::installTranslator(&translations_);
+    }
+    signal_exit_.emplace([this](int status) { platform_.EndProgram(status); });
+    sondel::KeepDesktopClaim([this] { platform_.EndProgram(0); });
+    window_.emplace(form_, platform_);
+    return true;
+  }
+
+  void SubscribeAddressChanges() override { window_->SubscribeAddressChanges(); }
+  void Show() override { window_->show(); }
+  void StartTimer1(std::chrono::milliseconds first_tick) override { window_->StartTimer1(first_tick); }
+  // The window is mapped and painted once the event loop runs; what waits comes after that.
+  void OnceShown(std::function<void()> later) override { QTimer::singleShot(0, &*window_, std::move(later)); }
+  void StartAddressWatch() override { window_->StartAddressWatch(); }
+  void RemoveAbandonedReportFolders() override { sondel::ReportFolder::RemoveAbandoned(); }
+
+  void SetWindowIcon() override {
+    QIcon icon;
+    icon.addPixmap(QPixmap::fromImage(sondel::StoredPicture(QStringLiteral(":/sondel-32.png"), "png")));
+    icon.addPixmap(QPixmap::fromImage(sondel::StoredPicture(QStringLiteral(":/sondel-16.png"), "png")));
+    QApplication::setWindowIcon(icon);
+  }
+
+  std::chrono::steady_clock::time_point Now() override { return std::chrono::steady_clock::now(); }
+
+ private:
+  sondel::Form1& form_;
+  sondel::QtPlatform& platform_;
+  QTranslator translations_;
+  std::optional<sondel::SignalExit> signal_exit_;
+  std::optional<sondel::Form1Window> window_;
+};
 
 }  // namespace
 
@@ -60,40 +126,18 @@ int main(int argc, char** argv) {
   // Qt gets the program's name alone: its own options (-display, -platform, ...) are ignored, as the help says, and
   // can't send the bar to a display that was never checked or to a platform without windows.
   int qt_argc = 1;
+  qt_messages = qInstallMessageHandler(EndWhenQtCannotStart);
   QApplication application(qt_argc, argv);
+  qInstallMessageHandler(qt_messages);
   // The bar is a tool window, which does not keep an application alive: closing a box must not end the program.
   QApplication::setQuitOnLastWindowClosed(false);
-  // Started again (by hand, or at log-in as well): the bar that runs already is the one; this start shows nothing.
-  if (!sondel::ClaimDesktop()) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(sondel::kAlreadyRunningText.size()),
-                 sondel::kAlreadyRunningText.data());
-    return 0;
-  }
-  // The boxes' standard buttons follow the desktop's language.
-  QTranslator qt_translations;
-  if (qt_translations.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    QApplication::installTranslator(&qt_translations);
-  }
 
-  sondel::QtPlatform platform(sondel::ReportFolder::Make());
-  const sondel::SignalExit signal_exit([&platform](int status) { platform.EndProgram(status); });
-  sondel::KeepDesktopClaim([&platform] { platform.EndProgram(0); });
-
+  sondel::QtPlatform platform;
   sondel::Form1 form;
-  sondel::Form1Window window(form, platform);
-  sondel::Form_Load(form, platform);
-  if (const std::optional<int> status = platform.EndStatus()) return *status;
-  window.show();
-  // What no one needs to see first waits until the window is on its way: the icon (the bar has no taskbar entry),
-  // and the folders that killed bars could not remove, which whichever bar starts next removes.
-  QTimer::singleShot(0, [] {
-    QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(sondel::StoredPicture(QStringLiteral(":/sondel-32.png"), "png")));
-    icon.addPixmap(QPixmap::fromImage(sondel::StoredPicture(QStringLiteral(":/sondel-16.png"), "png")));
-    QApplication::setWindowIcon(icon);
-    sondel::ReportFolder::RemoveAbandoned();
-  });
+  QtStartUp steps(form, platform);
+  // A signal that came while the start-up's box was open decides the status, as EndProgram's first call does.
+  if (const std::optional<int> status = sondel::StartUp(form, platform, steps))
+    return platform.EndStatus().value_or(*status);
   // Returning from main (never std::exit) destroys the application normally, which hands the clipboard to a
   // clipboard manager where one runs and removes the report folder.
   return QApplication::exec();

@@ -44,6 +44,11 @@ QMessageBox::Icon IconOf(MessageStyle style) {
 
 QtPlatform::QtPlatform(std::optional<ReportFolder> report_folder) : report_folder_(std::move(report_folder)) {}
 
+bool QtPlatform::MakeReportFolder() {
+  if (!report_folder_) report_folder_ = ReportFolder::Make();
+  return report_folder_.has_value();
+}
+
 void QtPlatform::ShowMessage(std::string_view text, MessageStyle style, std::optional<std::string_view> title) {
   // A signal that ends the program closes an open input box as if cancelled; what its handler would show next is
   // not for a program that is ending.

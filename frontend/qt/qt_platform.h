@@ -16,7 +16,9 @@ class Form1Window;
 class QtPlatform final : public ReportFilePlatform {
  public:
   // Without a folder (none could be made) the first capture tries again to make one.
-  explicit QtPlatform(std::optional<ReportFolder> report_folder);
+  explicit QtPlatform(std::optional<ReportFolder> report_folder = std::nullopt);
+  // Makes the run's report folder now, where it has none yet; false when none can be had.
+  bool MakeReportFolder();
 
   void AttachWindow(Form1Window* window) { window_ = window; }
   // The status that EndProgram asked for, once it was called; the first call decides.

@@ -37,12 +37,17 @@ void WINAPI RouteChanged(void* self, MIB_IPFORWARD_ROW2* row, MIB_NOTIFICATION_T
 }  // namespace
 
 AddressWatch::AddressWatch(HWND window, UINT message) : window_(window), message_(message) {
-  // IPv4 only, like the address the bar shows; no initial report, as start-up has just captured. The filter learns
-  // the interfaces that hold an address under the lock, so a report that comes meanwhile waits for it.
-  AcquireSRWLockExclusive(&lock_);
+  // IPv4 only, like the address the bar shows; no initial report, as start-up captures next. Subscribed before
+  // that capture: a change while the tool runs is posted and waits in the queue until the bar shows.
   if (auto* notify = notify_interface.Get()) notify(AF_INET, InterfaceChanged, this, FALSE, &notifications_[0]);
   if (auto* notify = notify_address.Get()) notify(AF_INET, AddressChanged, this, FALSE, &notifications_[1]);
   if (auto* notify = notify_route.Get()) notify(AF_INET, RouteChanged, this, FALSE, &notifications_[2]);
+}
+
+void AddressWatch::Start() {
+  // The filter learns the interfaces that hold an address under the lock, so a report that comes meanwhile waits
+  // for it.
+  AcquireSRWLockExclusive(&lock_);
   MIB_UNICASTIPADDRESS_TABLE* table = nullptr;
   auto* get = get_addresses.Get();
   auto* free = free_table.Get();

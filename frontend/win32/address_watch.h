@@ -13,10 +13,14 @@ namespace sondel::win32 {
 // Where they can't be had it posts nothing, and the bar's own tick still refreshes.
 class AddressWatch {
  public:
+  // Subscribes: the reports that come from now on are posted, judged by a filter that knows no interface yet.
   AddressWatch(HWND window, UINT message);
   ~AddressWatch();
   AddressWatch(const AddressWatch&) = delete;
   AddressWatch& operator=(const AddressWatch&) = delete;
+
+  // Teaches the filter the interfaces that hold an address now.
+  void Start();
 
   // What every change callback does, given the watch as its context: asks the filter, under the lock, and posts.
   template <typename Decide>

@@ -95,7 +95,7 @@ int EmPixels(HDC dc, const LOGFONTW& font) {
 
 }  // namespace
 
-Form1Window::Form1Window(HINSTANCE instance, Win32Platform& platform) : platform_(platform) {
+Form1Window::Form1Window(HINSTANCE instance, Form1& form, Win32Platform& platform) : platform_(platform), form_(form) {
   label1_ = Utf8ToWide(form_.Label1);
   DecodedPicture picture = LoadJpegResource(instance, IDR_BACKGROUND);
   background_ = std::move(picture.bitmap);
@@ -191,17 +191,23 @@ void Form1Window::LoadFont() {
   font_.reset(CreateFontIndirectW(&font));
 }
 
-void Form1Window::Load() {
-  if (window_ == nullptr) return;
-  RunHandler([](Form1& form, Platform& platform) { Form_Load(form, platform); });
-  if (ending_) return;  // the start-up failure: the window is never shown
-  // Timer1 and the address watch run once start-up has succeeded: no refresh may run the tool while the start-up
-  // failure box is open.
-  SetTimer(window_, kTimer1Id, kTimer1IntervalMs, nullptr);
-  address_watch_ = std::make_unique<AddressWatch>(window_, kAddressChangedMessage);
+void Form1Window::Show() {
   ShowWindow(window_, SW_SHOW);
   UpdateWindow(window_);
   SetFocus(control(kTabOrder.front()));
+}
+
+void Form1Window::StartTimer1(std::chrono::milliseconds first_tick) {
+  timer1_first_tick_ = first_tick.count() != kTimer1IntervalMs;
+  SetTimer(window_, kTimer1Id, static_cast<UINT>(first_tick.count()), nullptr);
+}
+
+void Form1Window::SubscribeAddressChanges() {
+  if (!address_watch_) address_watch_ = std::make_unique<AddressWatch>(window_, kAddressChangedMessage);
+}
+
+void Form1Window::StartAddressWatch() {
+  if (address_watch_) address_watch_->Start();
 }
 
 int Form1Window::Run() {
@@ -375,6 +381,11 @@ LRESULT Form1Window::HandleForm(UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_TIMER:
       // Not through RunHandler: a tick comes while a box or the menu is open, and the core decides what it does.
+      if (wparam == kTimer1Id && timer1_first_tick_) {
+        // The first tick may come sooner than an interval; every later one an interval after the one before.
+        timer1_first_tick_ = false;
+        SetTimer(window_, kTimer1Id, kTimer1IntervalMs, nullptr);
+      }
       if (wparam == kTimer1Id && !ending_) Timer1_Timer(form_, platform_);
       if (wparam == kSettleTimerId) {
         KillTimer(window_, kSettleTimerId);

@@ -36,14 +36,18 @@ inline constexpr UINT kAddressChangedMessage = WM_APP + 2;
 // go to the core, which drops a refresh that falls due while a box or the menu is open and makes it up after.
 class Form1Window {
  public:
-  Form1Window(HINSTANCE instance, Win32Platform& platform);
+  Form1Window(HINSTANCE instance, Form1& form, Win32Platform& platform);
   ~Form1Window();
   Form1Window(const Form1Window&) = delete;
   Form1Window& operator=(const Form1Window&) = delete;
 
-  // Runs Form_Load on the hidden window, then starts Timer1 and the address watch and shows the window with the focus
-  // in Picture1, unless the program has ended.
-  void Load();
+  // Shows the window, painted, with the focus in Picture1.
+  void Show();
+  // Timer1's first tick after `first_tick`, each later one an interval after the one before.
+  void StartTimer1(std::chrono::milliseconds first_tick);
+  // The address watch subscribes now and starts reading once StartAddressWatch is called.
+  void SubscribeAddressChanges();
+  void StartAddressWatch();
   // The event loop; gives the status that the program ends with.
   int Run();
 
@@ -82,7 +86,7 @@ class Form1Window {
   void LoadFont();
 
   Win32Platform& platform_;
-  Form1 form_;
+  Form1& form_;
   HWND window_ = nullptr;
   int dpi_ = USER_DEFAULT_SCREEN_DPI;
   // The window of each control, in the table's order.
@@ -100,6 +104,7 @@ class Form1Window {
   int place_top_twips_ = 0;
   std::unique_ptr<AccessibleAnnotations> annotations_;
   bool handler_running_ = false;
+  bool timer1_first_tick_ = false;
   bool ending_ = false;
 };
 

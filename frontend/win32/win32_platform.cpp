@@ -27,7 +27,14 @@ Win32Platform::Win32Platform(std::wstring tool_program, std::wstring report_fold
     : tool_program_(std::move(tool_program)), report_folder_(std::move(report_folder)) {}
 
 Win32Platform::Win32Platform(std::wstring tool_program, ReportFolder& report_folder)
-    : Win32Platform(std::move(tool_program), report_folder.path()) {
+    : Win32Platform(std::move(tool_program)) {
+  UseReportFolder(report_folder);
+}
+
+Win32Platform::Win32Platform(std::wstring tool_program) : tool_program_(std::move(tool_program)) {}
+
+void Win32Platform::UseReportFolder(ReportFolder& report_folder) {
+  report_folder_ = report_folder.path();
   run_folder_ = &report_folder;
 }
 

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/form1.h"
@@ -13,6 +15,7 @@
 #include "frontend/win32/jpeg_resource.h"
 #include "frontend/win32/resource_ids.h"
 #include "frontend/win32/win32_platform.h"
+#include "handlers/start_up.h"
 #include "platform/win32/win32_text.h"
 #include "support.h"
 
@@ -41,6 +44,33 @@ std::string AddressFromTheRealTool() {
   for (int read = 0; read < 6; ++read) std::getline(lines, line);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line.size() >= 32 ? line.substr(31, 100) : std::string();
+}
+
+// The window's part of the program's start, through the core's StartUp; the desktop's claim, the report folder and
+// the sweep are the program's and stay out of these tests.
+class WindowStartUp final : public StartUpSteps {
+ public:
+  explicit WindowStartUp(Form1Window& window) : window_(window) {}
+  bool ClaimDesktop() override { return true; }
+  void SayOnStandardError(std::string_view) override {}
+  bool MakeReportFolder() override { return true; }
+  bool BuildWindow() override { return window_.handle() != nullptr; }
+  void SubscribeAddressChanges() override { window_.SubscribeAddressChanges(); }
+  void Show() override { window_.Show(); }
+  void StartTimer1(std::chrono::milliseconds first_tick) override { window_.StartTimer1(first_tick); }
+  void OnceShown(std::function<void()> later) override { later(); }
+  void StartAddressWatch() override { window_.StartAddressWatch(); }
+  void RemoveAbandonedReportFolders() override {}
+  void SetWindowIcon() override {}
+  std::chrono::steady_clock::time_point Now() override { return std::chrono::steady_clock::now(); }
+
+ private:
+  Form1Window& window_;
+};
+
+std::optional<int> StartUpWindow(Form1Window& window, Platform& platform) {
+  WindowStartUp steps(window);
+  return StartUp(window.form(), platform, steps);
 }
 
 // Runs the event loop as the program does, with a bound: a loop still running after it gives -1000.
@@ -79,7 +109,7 @@ class Form1WindowTest : public testing::Test {
   // the box is closed, and what it said fails the test.
   void Load() {
     test_support::BoxCloser boxes;
-    window.Load();
+    StartUpWindow(window, platform);
     for (const std::wstring& box : boxes.Closed()) ADD_FAILURE() << "the start-up showed " << WideToUtf8(box);
   }
 
@@ -92,7 +122,8 @@ class Form1WindowTest : public testing::Test {
 
   TempFolder reports;
   PatientPlatform platform;
-  Form1Window window{GetModuleHandleW(nullptr), platform};
+  Form1 form;
+  Form1Window window{GetModuleHandleW(nullptr), form, platform};
 };
 
 TEST_F(Form1WindowTest, IsAThinTopmostBarWithoutTitleBarMenuOrTaskbarButtonAtTheTopLeftCorner) {
@@ -147,7 +178,7 @@ TEST_F(Form1WindowTest, ScreenReadersFindPicture1AndTheButtonsByTheirNames) {
 }
 
 TEST_F(Form1WindowTest, GoesBackToThePrimaryMonitorsCornerWhenTheMonitorsChange) {
-  window.Load();
+  StartUpWindow(window, platform);
   SetWindowPos(window.handle(), nullptr, 300, 200, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   RECT outer{};
   GetWindowRect(window.handle(), &outer);
@@ -350,7 +381,7 @@ TEST_F(MissingToolTest, StartUpShowsOnlyTheFailureMessageAndEndsWithoutShowingTh
     bar_seen = IsWindowVisible(window.handle());
     PressButton(box, IDOK);
   });
-  window.Load();
+  StartUpWindow(window, platform);
   const SeenDialog seen = driver.get();
   EXPECT_EQ(seen.title, L"Sondel");
   const std::vector<std::wstring> texts = seen.TextsOf(L"Static");
@@ -369,10 +400,11 @@ TEST(SlowStartUpTest, AStartUpWhoseToolTakesSecondsShowsTheBar) {
   SetEnvironmentVariableW(L"SONDEL_PROBE_LOG", (logs.path() / L"starts.txt").c_str());
   SetEnvironmentVariableW(L"SONDEL_PROBE_FIRST_RUN_SECONDS", L"8");
   Win32Platform platform(TestProgramFolder() / L"probe_tool.exe", reports.path());
-  Form1Window window(GetModuleHandleW(nullptr), platform);
+  Form1 form;
+  Form1Window window(GetModuleHandleW(nullptr), form, platform);
   {
     test_support::BoxCloser boxes;
-    window.Load();
+    StartUpWindow(window, platform);
     for (const std::wstring& box : boxes.Closed()) ADD_FAILURE() << "the start-up showed " << WideToUtf8(box);
   }
   SetEnvironmentVariableW(L"SONDEL_PROBE_FIRST_RUN_SECONDS", nullptr);

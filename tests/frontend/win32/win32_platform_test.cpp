@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/form1.h"
 #include "frontend/win32/form1_window.h"
 #include "frontend/win32/resource_ids.h"
 #include "frontend/win32/system_button_text.h"
@@ -106,7 +107,8 @@ TEST_F(ServicesTest, InputBoxGivesTheTypedTextOnOkAndTheEmptyTextOnCancel) {
 }
 
 TEST_F(ServicesTest, ClipboardRoundTripAsUnicodeText) {
-  Form1Window window(GetModuleHandleW(nullptr), platform);
+  Form1 form;
+  Form1Window window(GetModuleHandleW(nullptr), form, platform);
   const std::string sentence = "Indirizzo IP: 192.0.2.7 by Sondel \xE2\x82\xAC";
   ASSERT_TRUE(platform.SetClipboardText(sentence));
 
@@ -120,7 +122,8 @@ TEST_F(ServicesTest, ClipboardRoundTripAsUnicodeText) {
 }
 
 TEST_F(ServicesTest, ClipboardHeldOpenElsewhereFails) {
-  Form1Window window(GetModuleHandleW(nullptr), platform);
+  Form1 form;
+  Form1Window window(GetModuleHandleW(nullptr), form, platform);
   HWND other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(OpenClipboard(other));
   EXPECT_FALSE(platform.SetClipboardText("Indirizzo IP: 192.0.2.7 by Sondel"));
