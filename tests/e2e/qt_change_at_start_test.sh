@@ -43,8 +43,9 @@ wait_for_window bar 10 window_of_pid "$bar_pid" || fail "the bar did not appear"
 # the folder holding only its lock again is a refresh done.
 reports=$(report_folders)
 [[ -n $reports && $reports != *$'\n'* ]] || fail "expected one report folder in $XDG_RUNTIME_DIR, found: $reports"
-refreshed() { (($(wc -l <"$E2E_TMP/install/bin/runs.txt") >= 2)) && [[ -z $(find "$reports" -mindepth 1 ! -name .lock -printf x) ]]; }
-wait_until 2 refreshed || fail "no refresh within 2 s of the bar's window: the tool ran for $(<"$E2E_TMP/install/bin/runs.txt")"
+runs=$E2E_TMP/install/bin/runs.txt
+refreshed() { (($(wc -l <"$runs") >= 2)) && [[ -z $(find "$reports" -mindepth 1 ! -name .lock -printf x) ]]; }
+wait_until 2 refreshed || fail "no refresh within 2 s of the bar's window: the tool ran for $(<"$runs")"
 choose "$bar_pid" "$bar" c
 wait_until 2 clipboard_is "Indirizzo IP: 198.51.100.7 by Sondel" ||
   fail "the bar has \"$(xclip -o -selection clipboard 2>&1)\", not the address that came 50 ms after its start"

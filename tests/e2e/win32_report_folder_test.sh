@@ -84,7 +84,10 @@ killed_folder=
 for killed in killed1 killed2; do
   e2e_start "$killed" wine "$folder/sondel.exe"
   wait_for_window window 20 window_of_pid "$STARTED_PID" || fail "the bar $killed did not appear"
-  [[ -z $killed_folder || ! -e $killed_folder ]] || fail "the killed bar's folder is left: $killed_folder"
+  # The sweep runs once the window shows.
+  if [[ -n $killed_folder ]]; then
+    wait_until 5 test ! -e "$killed_folder" || fail "the killed bar's folder is left: $killed_folder"
+  fi
   wine_bounded taskkill /F /IM sondel.exe >/dev/null || fail "taskkill could not end the bar"
   wait_for_end "$killed" 20
   mapfile -t left < <(bar_folders)
@@ -106,12 +109,12 @@ mkdir "$local_temp/sondel-00000000000000fe"
 cp "$killed_folder/.lock" "$local_temp/sondel-00000000000000fe/.lock"
 ln -s "$users/info.txt" "$local_temp/sondel-00000000000000fe/info.txt"
 start_bar 20 wine "$folder/sondel.exe"
+wait_until 5 test ! -e "$killed_folder" || fail "the killed bar's folder is left: $killed_folder"
 mapfile -t now < <(bar_folders)
 ((${#now[@]} == 4)) || fail "expected the new bar's folder, the look-alike and the two links, found: ${now[*]}"
 [[ $(<"$users/info.txt") == thesis && -f $users/.lock ]] || fail "the user's folder behind a link was touched"
 [[ -L $local_temp/sondel-00000000000000fe/info.txt && -f $local_temp/sondel-00000000000000fe/.lock ]] ||
   fail "the folder with a link for its report was not left whole"
-[[ ! -e $killed_folder ]] || fail "the killed bar's folder is left: $killed_folder"
 [[ $(<"$look_alike/album/photo.jpg") == photo && -f $look_alike/.lock ]] || fail "the look-alike folder was touched"
 end_with_esci bar "$BAR"
 note "passed"
