@@ -19,7 +19,8 @@ class ReportFolder {
   ReportFolder& operator=(const ReportFolder&) = delete;
 
   // Removes, with what they hold, the folders that bars no longer running left where ReportFolder puts them: only
-  // those that the rule proves a bar's and whose marker nobody holds; anything else is left whole.
+  // those that the rule proves a bar's and whose marker nobody holds; anything else is left whole. Each call looks at
+  // a bounded number of them, from a place chosen at random; the calls of later starts take the rest.
   static void RemoveAbandoned();
 
   const std::wstring& path() const { return path_; }

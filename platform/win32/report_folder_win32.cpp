@@ -20,6 +20,9 @@ namespace {
 
 // The names that MakeFolderIn gives: the prefix and 16 lowercase hexadecimal digits.
 constexpr std::size_t kRandomDigits = 16;
+// A sweep looks at no more than this many folders named like a bar's, so that a temporary folder full of them
+// holds up the bar for a fraction of a second at most; the rest wait for the starts that follow.
+constexpr std::size_t kFoldersLookedAtPerStart = 100;
 
 bool IsReportFolderName(const std::wstring& name) {
   const std::string narrow = WideToUtf8(name);
@@ -252,15 +255,22 @@ void ReportFolder::RemoveAbandoned() {
     });
     if (!parent.empty() && !seen) parents.push_back(parent);
   }
+  std::size_t left = kFoldersLookedAtPerStart;
   for (const std::wstring& parent : parents) {
     const UniqueHandle listing = OpenedFile(CreateFileW(parent.c_str(), FILE_LIST_DIRECTORY,
                                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!listing) continue;
     const std::wstring parent_path = FinalPath(listing.get());
-    for (const std::wstring& name : EntriesOf(listing.get())) {
-      if (IsReportFolderName(name)) RemoveIfAbandoned(parent_path, parent, name);
+    std::vector<std::wstring> names;
+    for (std::wstring& name : EntriesOf(listing.get())) {
+      if (IsReportFolderName(name)) names.push_back(std::move(name));
     }
+    if (names.empty()) continue;
+    // From a place chosen at random, so that folders kept at one start are not the only ones looked at the next.
+    const std::size_t first = std::random_device()() % names.size();
+    for (std::size_t index = 0; index < names.size() && left > 0; ++index, --left)
+      RemoveIfAbandoned(parent_path, parent, names[(first + index) % names.size()]);
   }
 }
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -229,6 +231,26 @@ TEST_F(AbandonedReportFoldersTest, ARunningBarsFolderAndOneWhoseReportIsStillOpe
   EXPECT_EQ(TreeOf(running.path()), running_before);
   running.Remove();
   EXPECT_FALSE(std::filesystem::exists(running.path()));
+}
+
+// A temporary folder full of killed bars' folders holds up no start for long: each sweep looks at a bounded number
+// of them, and the starts that follow take the rest.
+TEST_F(AbandonedReportFoldersTest, EachSweepLooksAtABoundedNumberAndTheNextOnesTakeTheRest) {
+  constexpr int kFolders = 150;
+  const auto left = [&] {
+    return std::distance(std::filesystem::directory_iterator(temp.path()), std::filesystem::directory_iterator());
+  };
+  for (int index = 0; index < kFolders; ++index) {
+    wchar_t name[32];
+    swprintf(name, 32, L"sondel-%016x", static_cast<unsigned>(index));
+    Make(temp.path() / name, {{L".lock", kMarker}, {L"info.txt", "report"}});
+  }
+  ReportFolder::RemoveAbandoned();
+  const auto after_one = left();
+  EXPECT_GT(after_one, 0);
+  EXPECT_LT(after_one, kFolders);
+  ReportFolder::RemoveAbandoned();
+  EXPECT_EQ(left(), 0);
 }
 
 }  // namespace
