@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -147,6 +148,22 @@ TEST_F(Form1WindowTest, ATickCapturesIntoTheRefreshReportAndShowsTheNewAddress) 
   Fire("Timer1");
   EXPECT_EQ(Starts(), (std::vector<std::string>{"~info.tmp", "info.txt"}));
   EXPECT_EQ(Shown(), QStringLiteral("198.51.100.20"));
+}
+
+// After a slow start-up the first tick comes sooner than an interval, or at once; every later one an interval after
+// the one before, never at the first one's delay again.
+TEST_F(Form1WindowTest, Timer1sFirstTickComesAtItsOwnDelayAndTheNextOnesAnIntervalApart) {
+  Load();
+  auto* timer1 = window_.findChild<QTimer*>(QStringLiteral("Timer1"));
+  ASSERT_NE(timer1, nullptr);
+  for (const int first_tick : {0, 8000}) {
+    window_.StartTimer1(std::chrono::milliseconds(first_tick));
+    EXPECT_TRUE(timer1->isActive());
+    EXPECT_EQ(timer1->interval(), first_tick);
+    Fire("Timer1");
+    EXPECT_TRUE(timer1->isActive());
+    EXPECT_EQ(timer1->interval(), kTimer1IntervalMs);
+  }
 }
 
 TEST_F(Form1WindowTest, TicksWhileTheMenuIsOpenAreMadeUpByOneRefreshAfterTheChosenRow) {
