@@ -19,6 +19,10 @@ inline constexpr std::uint32_t kIconicState = 3;
 inline constexpr std::string_view kNetSupported = "_NET_SUPPORTED";
 inline constexpr std::string_view kNetWorkArea = "_NET_WORKAREA";
 inline constexpr std::string_view kNetShowingDesktop = "_NET_SHOWING_DESKTOP";
+inline constexpr std::string_view kNetSupportingWmCheck = "_NET_SUPPORTING_WM_CHECK";
+// EWMH: the window manager's name, on its check window, and the type of that text.
+inline constexpr std::string_view kNetWmName = "_NET_WM_NAME";
+inline constexpr std::string_view kUtf8String = "UTF8_STRING";
 // EWMH: a window's properties and their values.
 inline constexpr std::string_view kNetWmDesktop = "_NET_WM_DESKTOP";
 inline constexpr std::string_view kNetWmWindowType = "_NET_WM_WINDOW_TYPE";

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
 
 #include "frontend/qt/x11_atoms.h"
@@ -60,6 +61,21 @@ xcb_window_t TopLevelOf(xcb_connection_t* connection, xcb_window_t window) {
     window = tree->parent;
   }
   return XCB_WINDOW_NONE;
+}
+
+// The window manager's name, as it gives it on its check window (EWMH); empty when it gives none.
+std::string WindowManagerName(xcb_connection_t* connection, xcb_window_t root) {
+  const std::optional<std::uint32_t> check =
+      Cardinal(connection, root, InternAtom(connection, x11::kNetSupportingWmCheck), XCB_ATOM_WINDOW);
+  if (!check) return {};
+  const XcbReply<xcb_get_property_reply_t> name(
+      xcb_get_property_reply(connection,
+                             xcb_get_property(connection, 0, *check, InternAtom(connection, x11::kNetWmName),
+                                              InternAtom(connection, x11::kUtf8String), 0, 64),
+                             nullptr));
+  if (!name || name->format != 8) return {};
+  return {static_cast<const char*>(xcb_get_property_value(name.get())),
+          static_cast<std::size_t>(xcb_get_property_value_length(name.get()))};
 }
 
 bool AskHasMonitors(xcb_connection_t* connection) {
@@ -298,7 +314,13 @@ void PlaceKeeper::CheckSight(xcb_connection_t* connection) {
   }
   const XcbReply<xcb_get_window_attributes_reply_t> attributes(
       xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window_), nullptr));
-  if (!attributes || (*state != x11::kIconicState && attributes->map_state != XCB_MAP_STATE_UNMAPPED)) return;
+  if (!attributes) return;
+  // KWin 6 hides every window but docks and the desktop through "show desktop", one kept above too, and leaves
+  // them mapped and Normal: it only paints them no more. Under KWin the bar becomes a dock whatever it is told.
+  if (*state != x11::kIconicState && attributes->map_state != XCB_MAP_STATE_UNMAPPED &&
+      WindowManagerName(connection, root) != "KWin") {
+    return;
+  }
 
   // Withdrawn as ICCCM has it: unmapped, and told to the window manager by a synthetic UnmapNotify on the root. The
   // window manager drops the window's states with it; they are kept here.
