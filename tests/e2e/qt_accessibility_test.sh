@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The bar as a screen reader sees it over AT-SPI: the window named "Sondel", Picture1 named "Indirizzo IP" with
-# the address as its description, the buttons by their captions, and while the command menu is open the menu with
-# its six rows.
+# The bar as a screen reader sees it over AT-SPI: the window named "Sondel", Picture1 a container named "Indirizzo
+# IP" with the address as its description, the buttons by their captions, and while the command menu is open the
+# menu with its six rows. The roles are read as kinds (atspi_tree.py), the same under Qt 6.4 and 6.8.
 # Usage: qt_accessibility_test.sh INSTALLED_SONDEL
 # The windows are found by wait_for_window, which sets the variable that it is given.
 # shellcheck disable=SC2154
@@ -29,17 +29,17 @@ bar_pid=$STARTED_PID
 wait_for_window bar 10 window_of_pid "$bar_pid" || fail "the bar did not appear"
 
 tree() { /usr/bin/python3 "$(dirname "$0")/atspi_tree.py" Sondel >"$E2E_TMP/tree.txt" 2>"$E2E_TMP/tree.err"; }
-# has_line LINE: the last tree read holds LINE (depth, role, name and description, tab-separated).
+# has_line LINE: the last tree read holds LINE (depth, kind, name and description, tab-separated).
 has_line() { grep -qxF "$1" "$E2E_TMP/tree.txt"; }
 tab=$'\t'
-window_listed() { tree && has_line "1${tab}frame${tab}Sondel${tab}"; }
-no_menu_listed() { tree && ! grep -q "${tab}popup menu${tab}" "$E2E_TMP/tree.txt"; }
+window_listed() { tree && has_line "1${tab}container${tab}Sondel${tab}"; }
+no_menu_listed() { tree && ! grep -q "${tab}menu${tab}" "$E2E_TMP/tree.txt"; }
 wait_until 10 window_listed || fail "no window named Sondel on the AT-SPI bus:
 $(cat "$E2E_TMP/tree.txt" "$E2E_TMP/tree.err")"
 
 note "the window, Picture1 and the buttons"
-for line in "2${tab}frame${tab}Indirizzo IP${tab}$address" "2${tab}push button${tab}Esci${tab}" \
-  "2${tab}push button${tab}File${tab}"; do
+for line in "2${tab}container${tab}Indirizzo IP${tab}$address" "2${tab}button${tab}Esci${tab}" \
+  "2${tab}button${tab}File${tab}"; do
   has_line "$line" || fail "no \"${line//$tab/|}\" in the tree:
 $(cat "$E2E_TMP/tree.txt")"
 done
@@ -48,7 +48,7 @@ no_menu_listed || fail "a menu is listed while none is open"
 note "the open menu and its six rows"
 open_menu "$bar_pid" "$bar"
 rows() {
-  tree && grep -A6 "^2${tab}popup menu${tab}" "$E2E_TMP/tree.txt" | tail -n +2 | cut -f 2,3 >"$E2E_TMP/rows.txt" &&
+  tree && grep -A6 "^2${tab}menu${tab}" "$E2E_TMP/tree.txt" | tail -n +2 | cut -f 2,3 >"$E2E_TMP/rows.txt" &&
     [[ $(wc -l <"$E2E_TMP/rows.txt") == 6 ]]
 }
 wait_until 5 rows || fail "the open menu is not in the tree:
