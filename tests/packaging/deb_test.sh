@@ -89,7 +89,15 @@ note "removed with apt: the autostart entry stays, and starts nothing and says n
 apt remove sondel || fail "apt-get remove sondel failed: $(tail -n 20 "$E2E_TMP/apt.log")"
 [[ $(installed_status) == config-files && -f $autostart ]] ||
   fail "after apt-get remove the package is $(installed_status), its autostart entry $(ls "$autostart" 2>&1)"
-run_autostart || fail "dex -a failed after apt-get remove: $(<"$E2E_TMP/autostart.log")"
+# dex 0.10 (Debian 13) ends in an error on an entry whose TryExec is not found, where dex 0.9 skips it; either
+# way it runs nothing, and its own two lines about that error are no word of the entry's.
+if ! run_autostart; then
+  dex_fault="access: path should be string, bytes or os.PathLike, not NoneType"
+  grep -qxF "$dex_fault" "$E2E_TMP/autostart.log" || fail "dex -a failed after apt-get remove: $(<"$E2E_TMP/autostart.log")"
+  grep -vxF -e "$dex_fault" -e "Execution failed: $XDG_CONFIG_DIRS/autostart/${autostart##*/}" \
+    "$E2E_TMP/autostart.log" >"$E2E_TMP/autostart.rest" || true
+  mv "$E2E_TMP/autostart.rest" "$E2E_TMP/autostart.log"
+fi
 [[ ! -s $E2E_TMP/autostart.log ]] || fail "after apt-get remove the autostart runner said: $(<"$E2E_TMP/autostart.log")"
 ! bar_window >/dev/null || fail "after apt-get remove a bar started"
 
