@@ -15,7 +15,7 @@ section=$(awk '/^## / { inside = $0 == "## Install" } inside' "$readme")
 # The lines of the section's code blocks, without their comments.
 mapfile -t commands < <(awk '/^```/ { code = !code; next } code' <<<"$section" | sed 's/[[:space:]]*#.*$//' |
   grep -E '^(bash scripts/|cmake |cpack )')
-package_names='sondel[-_][A-Za-z0-9._-]*\.(deb|zip|exe)'
+package_names='sondel[-_][A-Za-z0-9.+_-]*\.(deb|zip|exe)'
 mapfile -t paths < <(grep -oE "build/([A-Za-z0-9._-]+/)*$package_names" <<<"$section" | sort -u)
 ((${#commands[@]} > 0)) || fail "the README's Install section has no command that makes a package"
 ((${#paths[@]} > 0)) || fail "the README's Install section says of no package file where it lands"
@@ -36,6 +36,8 @@ mapfile -t made < <(cat build/*/package-*.txt | sed "s|^$clone/||" | sort -u)
 made_names=" ${made[*]##*/} "
 mapfile -t names < <(grep -oE "$package_names" "$readme" | sort -u)
 for name in "${names[@]}"; do
+  # Another Debian release's package (its version says +debN) is made on that release, not by this build.
+  [[ $name =~ \+deb[0-9]+_ && $made_names != *"${BASH_REMATCH[0]}"* ]] && continue
   [[ $made_names == *" $name "* ]] || fail "the README names $name, which the build does not make (it made${made_names% })"
 done
 note "passed"
