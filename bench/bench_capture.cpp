@@ -24,9 +24,10 @@
 #include "app/form1.h"
 #include "bench/measure.h"
 #include "capture/capture_address.h"
-#include "platform/posix/open_report.h"
-#include "platform/posix/process_runner.h"
 #include "platform/report_file_platform.h"
+#include "system/child_wait.h"
+#include "system/open_report.h"
+#include "system/process_runner.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ class BenchPlatform final : public sondel::ReportFilePlatform {
 
  protected:
   std::unique_ptr<sondel::ReportSource> OpenReport(const std::string& path) override {
-    return sondel::OpenReportFile(AT_FDCWD, path);
+    return sondel::OpenReportFile(path);
   }
 
  private:

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "bench/measure.h"
-#include "platform/x11/xcb_reply.h"
+#include "system/xcb_reply.h"
 
 namespace {
 

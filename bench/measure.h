@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/posix/process_runner.h"
+#include "system/child_wait.h"
 
 namespace bench {
 

@@ -1,6 +1,6 @@
 #include "capture/capture_address.h"
 
-#include "platform/report_reader.h"
+#include "reports/report_reader.h"
 
 namespace sondel {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "app/form1.h"
 #include "platform/platform.h"
-#include "platform/report_folder_rule.h"
+#include "reports/report_folder_rule.h"
 
 namespace sondel {
 

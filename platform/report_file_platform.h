@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/platform.h"
-#include "platform/report_reader.h"
+#include "reports/report_reader.h"
 
 namespace sondel {
 

@@ -15,7 +15,7 @@
 #include <memory>
 #include <span>
 
-#include "platform/posix/unique_fd.h"
+#include "system/unique_fd.h"
 
 namespace sondel {
 

@@ -7,9 +7,9 @@
 #include <fstream>
 
 #include "capture/capture_address.h"
-#include "platform/posix/open_report.h"
-#include "platform/posix/process_runner.h"
 #include "platform/report_file_platform.h"
+#include "system/open_report.h"
+#include "system/process_runner.h"
 #include "tests/support/temp_folder.h"
 
 namespace sondel {
@@ -51,7 +51,7 @@ class FilesAndProcesses : public ReportFilePlatform {
   bool Busy() override { return Unexpected(), false; }
 
  protected:
-  std::unique_ptr<ReportSource> OpenReport(const std::string& path) override { return OpenReportFile(AT_FDCWD, path); }
+  std::unique_ptr<ReportSource> OpenReport(const std::string& path) override { return OpenReportFile(path); }
 
  private:
   static void Unexpected() { ADD_FAILURE() << "the capture used a service it has no business with"; }

@@ -1,4 +1,4 @@
-#include "platform/posix/process_runner.h"
+#include "system/process_runner.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,7 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/posix/unique_fd.h"
+#include "system/child_wait.h"
+#include "system/unique_fd.h"
 #include "tests/support/temp_folder.h"
 
 extern char** environ;

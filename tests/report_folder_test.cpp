@@ -1,4 +1,4 @@
-#include "platform/posix/report_folder.h"
+#include "system/report_folder.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -14,9 +14,9 @@
 #include <functional>
 #include <iterator>
 
-#include "platform/posix/process_runner.h"
-#include "platform/posix/unique_fd.h"
-#include "platform/report_folder_rule.h"
+#include "reports/report_folder_rule.h"
+#include "system/child_wait.h"
+#include "system/unique_fd.h"
 #include "tests/support/temp_folder.h"
 
 namespace sondel {

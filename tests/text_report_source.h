@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/report_reader.h"
+#include "reports/report_reader.h"
 
 namespace sondel::test_support {
 

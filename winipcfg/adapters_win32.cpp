@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/win32/late_bound.h"
-#include "platform/win32/win32_text.h"
+#include "system/late_bound.h"
+#include "system/win32_text.h"
 #include "winipcfg/system.h"
 
 namespace winipcfg {

@@ -8,7 +8,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "platform/win32/win32_text.h"
+#include "system/win32_text.h"
 
 // wmain, so that file names outside the ANSI code page arrive intact.
 int wmain(int argc, wchar_t** argv) {

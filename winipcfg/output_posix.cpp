@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/posix/unique_fd.h"
+#include "system/unique_fd.h"
 #include "winipcfg/system.h"
 
 namespace winipcfg {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/win32/unique_handle.h"
-#include "platform/win32/win32_text.h"
+#include "system/unique_handle.h"
+#include "system/win32_text.h"
 #include "winipcfg/system.h"
 
 namespace winipcfg {

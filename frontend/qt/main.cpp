@@ -21,7 +21,7 @@
 #include "frontend/qt/qt_text.h"
 #include "frontend/qt/signal_exit.h"
 #include "handlers/start_up.h"
-#include "platform/posix/report_folder.h"
+#include "system/report_folder.h"
 
 namespace {
 

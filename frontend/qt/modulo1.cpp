@@ -9,7 +9,7 @@
 #include "frontend/qt/qt_text.h"
 #include "frontend/qt/x11_atoms.h"
 #include "frontend/qt/x11_hints.h"
-#include "platform/x11/xcb_reply.h"
+#include "system/xcb_reply.h"
 
 namespace sondel {
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "frontend/qt/x11_hints.h"
-#include "platform/x11/xcb_reply.h"
+#include "system/xcb_reply.h"
 
 namespace sondel {
 namespace {

@@ -1,7 +1,5 @@
 #include "frontend/qt/qt_platform.h"
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
@@ -13,8 +11,7 @@
 #include "app/form1.h"
 #include "frontend/qt/form1_window.h"
 #include "frontend/qt/qt_text.h"
-#include "platform/posix/open_report.h"
-#include "platform/posix/process_runner.h"
+#include "system/process_runner.h"
 
 namespace sondel {
 
@@ -82,11 +79,10 @@ bool QtPlatform::SetClipboardText(std::string_view text) {
   return clipboard->ownsClipboard();
 }
 
-bool QtPlatform::RunProgram(const std::vector<std::string>& command_line, WindowState,
+bool QtPlatform::RunProgram(const std::vector<std::string>& command_line, WindowState state,
                             std::chrono::milliseconds limit) {
-  // The tool opens no window, so the window state has nothing to act on here.
   const BusyCount::Scope busy(busy_);
-  return RunAndWait(command_line, limit);
+  return RunAndWait(command_line, limit, state);
 }
 
 std::optional<std::size_t> QtPlatform::ShowPopupMenu(const Menu& menu) {
@@ -146,18 +142,11 @@ bool QtPlatform::SetAddressCaption(std::string_view caption) {
   return true;
 }
 
-// Reports are opened and deleted relative to the open folder, never by a path that could lead elsewhere since.
 std::unique_ptr<ReportSource> QtPlatform::OpenReport(const std::string& path) {
-  if (!report_folder_) return nullptr;
-  const std::optional<std::string> name = report_folder_->NameOf(path);
-  return name ? OpenReportFile(report_folder_->fd(), *name) : nullptr;
+  return report_folder_ ? report_folder_->OpenReport(path) : nullptr;
 }
 
-bool QtPlatform::RemoveFile(const std::string& path) {
-  if (!report_folder_) return false;
-  const std::optional<std::string> name = report_folder_->NameOf(path);
-  return name && unlinkat(report_folder_->fd(), name->c_str(), 0) == 0;
-}
+bool QtPlatform::RemoveFile(const std::string& path) { return report_folder_ && report_folder_->RemoveReport(path); }
 
 std::string QtPlatform::ToolProgram() { return QCoreApplication::applicationDirPath().toStdString() + "/winipcfg"; }
 

@@ -4,8 +4,8 @@
 
 #include "app/form1.h"
 #include "platform/busy_count.h"
-#include "platform/posix/report_folder.h"
 #include "platform/report_file_platform.h"
+#include "system/report_folder.h"
 
 namespace sondel {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/x11/xcb_reply.h"
+#include "system/xcb_reply.h"
 
 namespace sondel {
 

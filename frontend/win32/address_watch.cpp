@@ -1,7 +1,7 @@
 #include "frontend/win32/address_watch.h"
 
 #include "frontend/win32/ip_helper_reports.h"
-#include "platform/win32/late_bound.h"
+#include "system/late_bound.h"
 
 namespace sondel::win32 {
 namespace {

@@ -8,7 +8,7 @@
 #include "frontend/win32/jpeg_resource.h"
 #include "frontend/win32/resource_ids.h"
 #include "handlers/form1_handlers.h"
-#include "platform/win32/win32_text.h"
+#include "system/win32_text.h"
 
 namespace sondel::win32 {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "platform/win32/unique_handle.h"
+#include "system/unique_handle.h"
 
 namespace sondel::win32 {
 

@@ -14,15 +14,15 @@
 #include "frontend/win32/one_bar.h"
 #include "frontend/win32/win32_platform.h"
 #include "handlers/start_up.h"
-#include "platform/win32/late_bound.h"
-#include "platform/win32/report_folder.h"
+#include "system/late_bound.h"
+#include "system/report_folder.h"
 
 namespace {
 
 using sondel::win32::ComApartment;
 using sondel::win32::Form1Window;
+using sondel::ReportFolder;
 using sondel::win32::LateBound;
-using sondel::win32::ReportFolder;
 using sondel::win32::Win32Platform;
 
 // A program without a console has a standard error only where its starter gave it one (a redirection, a pipe).
@@ -44,10 +44,10 @@ class Win32StartUp final : public sondel::StartUpSteps {
   void SayOnStandardError(std::string_view line) override { WriteStandardErrorLine(line); }
 
   bool MakeReportFolder() override {
-    reports_.emplace();
-    platform_.UseReportFolder(*reports_);
+    reports_ = ReportFolder::Make();
+    if (reports_) platform_.UseReportFolder(*reports_);
     // An empty folder would put the tool or the reports at the root of the current drive.
-    return !program_folder_.empty() && !reports_->path().empty();
+    return !program_folder_.empty() && reports_;
   }
 
   bool BuildWindow() override {

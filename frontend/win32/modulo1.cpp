@@ -3,8 +3,8 @@
 #include <windows.h>
 
 #include "frontend/win32/modulo1_system_calls.h"
-#include "platform/win32/late_bound.h"
-#include "platform/win32/win32_text.h"
+#include "system/late_bound.h"
+#include "system/win32_text.h"
 
 namespace sondel {
 namespace win32 {

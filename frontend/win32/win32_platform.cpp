@@ -9,11 +9,12 @@
 #include "frontend/win32/handles.h"
 #include "frontend/win32/input_box.h"
 #include "frontend/win32/modulo1_system_calls.h"
-#include "platform/win32/growing_buffer.h"
-#include "platform/win32/open_report.h"
-#include "platform/win32/process_runner.h"
-#include "platform/win32/report_folder.h"
-#include "platform/win32/win32_text.h"
+#include "system/folder_removal.h"
+#include "system/growing_buffer.h"
+#include "system/open_report.h"
+#include "system/process_runner.h"
+#include "system/report_folder.h"
+#include "system/win32_text.h"
 
 namespace sondel::win32 {
 
@@ -34,12 +35,12 @@ Win32Platform::Win32Platform(std::wstring tool_program, ReportFolder& report_fol
 Win32Platform::Win32Platform(std::wstring tool_program) : tool_program_(std::move(tool_program)) {}
 
 void Win32Platform::UseReportFolder(ReportFolder& report_folder) {
-  report_folder_ = report_folder.path();
+  report_folder_ = Utf8ToWide(report_folder.path());
   run_folder_ = &report_folder;
 }
 
 std::unique_ptr<ReportSource> Win32Platform::OpenReport(const std::string& path) {
-  return OpenReportFile(Utf8ToWide(path));
+  return OpenReportFile(path);
 }
 
 bool Win32Platform::RemoveFile(const std::string& path) { return DeleteFileW(Utf8ToWide(path).c_str()) != 0; }
@@ -98,7 +99,7 @@ bool Win32Platform::SetClipboardText(std::string_view text) {
 bool Win32Platform::RunProgram(const std::vector<std::string>& command_line, WindowState state,
                                std::chrono::milliseconds limit) {
   const BusyCount::Scope busy(busy_);
-  return RunAndWait(command_line, state, limit);
+  return RunAndWait(command_line, limit, state);
 }
 
 std::optional<std::size_t> Win32Platform::ShowPopupMenu(const Menu& menu) {

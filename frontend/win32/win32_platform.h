@@ -7,7 +7,7 @@
 
 #include "platform/busy_count.h"
 #include "platform/report_file_platform.h"
-#include "platform/win32/report_folder.h"
+#include "system/report_folder.h"
 
 namespace sondel::win32 {
 

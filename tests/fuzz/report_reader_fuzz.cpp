@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "capture/capture_address.h"
-#include "platform/report_reader.h"
+#include "reports/report_reader.h"
 #include "tests/text_report_source.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/win32/win32_text.h"
 #include "support.h"
+#include "system/win32_text.h"
 
 namespace winipcfg_test {
 namespace {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/unique_fd.h"
 #include "run_program_posix.h"
 #include "support.h"
+#include "system/unique_fd.h"
 
 namespace winipcfg_test {
 namespace {

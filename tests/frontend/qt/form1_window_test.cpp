@@ -22,7 +22,7 @@
 #include "frontend/qt/qt_platform.h"
 #include "gtest/gtest.h"
 #include "handlers/form1_handlers.h"
-#include "platform/posix/report_folder.h"
+#include "system/report_folder.h"
 #include "tests/support/temp_folder.h"
 
 namespace sondel {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/x11/xcb_reply.h"
+#include "system/xcb_reply.h"
 #include "tests/support/temp_folder.h"
 
 namespace sondel {

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/process_runner.h"
-#include "platform/posix/unique_fd.h"
 #include "system/netlink.h"
+#include "system/process_runner.h"
+#include "system/unique_fd.h"
 
 namespace sondel {
 namespace {

@@ -16,8 +16,8 @@
 #include "frontend/win32/resource_ids.h"
 #include "frontend/win32/win32_platform.h"
 #include "handlers/start_up.h"
-#include "platform/win32/win32_text.h"
 #include "support.h"
+#include "system/win32_text.h"
 
 namespace sondel::win32 {
 namespace {

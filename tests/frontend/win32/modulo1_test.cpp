@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "frontend/win32/modulo1_system_calls.h"
-#include "platform/win32/late_bound.h"
-#include "platform/win32/unique_handle.h"
 #include "support.h"
+#include "system/late_bound.h"
+#include "system/unique_handle.h"
 
 namespace sondel::win32 {
 namespace {

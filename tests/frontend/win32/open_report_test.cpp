@@ -8,8 +8,8 @@
 
 #include "capture/capture_address.h"
 #include "frontend/win32/win32_platform.h"
-#include "platform/win32/win32_text.h"
 #include "support.h"
+#include "system/win32_text.h"
 
 namespace sondel::win32 {
 namespace {

@@ -25,7 +25,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/win32/win32_text.h"
+#include "system/win32_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/win32/process_runner.h"
+#include "system/process_runner.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/unique_handle.h"
 #include "support.h"
+#include "system/unique_handle.h"
 
 namespace sondel::win32 {
 namespace {
@@ -29,7 +29,7 @@ TEST(QuoteCommandLineTest, TheStartedProgramGetsBackEveryWordUnchanged) {
   std::vector<std::string> command_line = {PathToUtf8(probe), "/Echo", PathToUtf8(out)};
   command_line.insert(command_line.end(), words.begin(), words.end());
 
-  ASSERT_TRUE(RunAndWait(command_line, WindowState::kShowMinimized, std::chrono::seconds(20)));
+  ASSERT_TRUE(RunAndWait(command_line, std::chrono::seconds(20)));
   std::string expected;
   for (const std::string& word : words) expected += word + "\n";
   EXPECT_EQ(test_support::ReadFile(out), expected);
@@ -38,13 +38,12 @@ TEST(QuoteCommandLineTest, TheStartedProgramGetsBackEveryWordUnchanged) {
 TEST(ProcessRunner, AMissingProgramFailsToStart) {
   TempFolder folder;
   const std::filesystem::path missing = folder.path() / L"winipcfg.exe";
-  EXPECT_FALSE(RunAndWait({PathToUtf8(missing), "/Batch", "x"}, WindowState::kShowMinimized, std::chrono::seconds(5)));
+  EXPECT_FALSE(RunAndWait({PathToUtf8(missing), "/Batch", "x"}, std::chrono::seconds(5)));
 }
 
 TEST(ProcessRunner, AProgramEndingWithAnErrorStatusFails) {
   const std::filesystem::path probe = TestProgramFolder() / L"probe_tool.exe";
-  EXPECT_FALSE(
-      RunAndWait({PathToUtf8(probe), "/NoSuchMode", "x"}, WindowState::kShowMinimized, std::chrono::seconds(20)));
+  EXPECT_FALSE(RunAndWait({PathToUtf8(probe), "/NoSuchMode", "x"}, std::chrono::seconds(20)));
 }
 
 TEST(ProcessRunner, NoHandleButTheStandardOnesReachesTheProgramEvenWhereOneIsInheritable) {
@@ -58,8 +57,7 @@ TEST(ProcessRunner, NoHandleButTheStandardOnesReachesTheProgramEvenWhereOneIsInh
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_TRUE(event && opened != INVALID_HANDLE_VALUE);
   const UniqueHandle file(opened);
-  ASSERT_TRUE(RunAndWait({PathToUtf8(probe), "/Handles", PathToUtf8(out)}, WindowState::kShowMinimized,
-                         std::chrono::seconds(20)));
+  ASSERT_TRUE(RunAndWait({PathToUtf8(probe), "/Handles", PathToUtf8(out)}, std::chrono::seconds(20)));
   ASSERT_TRUE(std::filesystem::exists(out));
   const std::string listing = test_support::ReadFile(out);
   EXPECT_FALSE(test_support::ListsHandle(listing, event.get(), "Event")) << listing;
@@ -75,8 +73,7 @@ TEST(ProcessRunner, AProgramRunningPastTheLimitIsKilled) {
   TempFolder folder;
   const std::filesystem::path probe = TestProgramFolder() / L"probe_tool.exe";
   const std::filesystem::path pid_file = folder.path() / L"pid.txt";
-  EXPECT_FALSE(
-      RunAndWait({PathToUtf8(probe), "/Hang", PathToUtf8(pid_file)}, WindowState::kShowMinimized, kPastTheStartLimit));
+  EXPECT_FALSE(RunAndWait({PathToUtf8(probe), "/Hang", PathToUtf8(pid_file)}, kPastTheStartLimit));
   const std::string pid = test_support::ReadFile(pid_file);
   ASSERT_FALSE(pid.empty());
   HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(pid)));
@@ -96,9 +93,7 @@ TEST(ProcessRunner, WhatTheProgramStartedGoesWhenItEndsOrIsKilled) {
     TempFolder folder;
     const std::filesystem::path probe = TestProgramFolder() / L"probe_tool.exe";
     const std::filesystem::path pid_file = folder.path() / L"child.txt";
-    EXPECT_EQ(
-        RunAndWait({PathToUtf8(probe), c.mode, PathToUtf8(pid_file)}, WindowState::kShowMinimized, kPastTheStartLimit),
-        c.ended_by_itself);
+    EXPECT_EQ(RunAndWait({PathToUtf8(probe), c.mode, PathToUtf8(pid_file)}, kPastTheStartLimit), c.ended_by_itself);
     const std::string pid = test_support::ReadFile(pid_file);
     ASSERT_FALSE(pid.empty());
     HANDLE child = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(pid)));

@@ -1,4 +1,4 @@
-#include "platform/win32/report_folder.h"
+#include "system/report_folder.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "frontend/win32/win32_platform.h"
-#include "platform/report_folder_rule.h"
+#include "reports/report_folder_rule.h"
 #include "support.h"
+#include "system/win32_text.h"
 
 namespace sondel::win32 {
 namespace {
@@ -23,6 +24,8 @@ using test_support::PathToUtf8;
 using test_support::ReadFile;
 using test_support::TempFolder;
 using test_support::TestProgramFolder;
+
+std::filesystem::path PathOf(const ReportFolder& folder) { return Utf8ToWide(folder.path()); }
 
 // Sets an environment variable for the scope, and puts the old value back.
 class ScopedVariable {
@@ -65,12 +68,24 @@ TEST(ReportFolderTest, IsANewPrivateFolderInTheTemporaryFolderRemovedWithItsCont
   std::filesystem::path first_path;
   {
     ScopedVariable tmp(L"TMP", user_temp.path());
-    ReportFolder first;
-    ReportFolder second;
-    first_path = first.path();
+    std::optional<ReportFolder> first = ReportFolder::Make();
+    std::optional<ReportFolder> second = ReportFolder::Make();
+    ASSERT_TRUE(first && second);
+    first_path = PathOf(*first);
     EXPECT_TRUE(std::filesystem::is_directory(first_path));
+    EXPECT_TRUE(first->Intact());
     EXPECT_EQ(first_path.parent_path(), user_temp.path());
-    EXPECT_NE(first.path(), second.path());
+    EXPECT_NE(first->path(), second->path());
+    std::ofstream(first_path / L"~info.tmp") << "report";
+    // Only a file right inside is a report of its own; the marker and whatever lies elsewhere are not.
+    const std::string report = PathToUtf8(first_path / L"~info.tmp");
+    EXPECT_EQ(first->NameOf(report), "~info.tmp");
+    EXPECT_TRUE(first->OpenReport(report));
+    for (const std::filesystem::path& other : {first_path / L".lock", first_path / L"sub" / L"info.txt",
+                                               user_temp.path() / L"info.txt", PathOf(*second) / L"info.txt"})
+      EXPECT_FALSE(first->NameOf(PathToUtf8(other))) << other;
+    EXPECT_TRUE(first->RemoveReport(report));
+    EXPECT_FALSE(std::filesystem::exists(first_path / L"~info.tmp"));
     std::ofstream(first_path / L"~info.tmp") << "report";
   }
   EXPECT_FALSE(std::filesystem::exists(first_path));
@@ -83,9 +98,9 @@ TEST(ReportFolderTest, WhereTempAndTmpNameNoUsableFolderTheProfilesLocalTempServ
   for (const std::filesystem::path& unusable : {scratch.path() / L"missing", scratch.path() / L"not a folder"}) {
     ScopedVariable tmp(L"TMP", unusable);
     ScopedVariable temp(L"TEMP", unusable);
-    ReportFolder folder;
-    ASSERT_FALSE(folder.path().empty()) << unusable;
-    const std::filesystem::path made = folder.path();
+    const std::optional<ReportFolder> folder = ReportFolder::Make();
+    ASSERT_TRUE(folder) << unusable;
+    const std::filesystem::path made = PathOf(*folder);
     EXPECT_TRUE(std::filesystem::is_directory(made));
     EXPECT_EQ(made.parent_path().filename(), L"Temp");
     EXPECT_EQ(made.parent_path().parent_path().filename(), L"Local");
@@ -98,8 +113,9 @@ TEST(ReportFolderTest, RemovesWhatTheToolLeftInsideSubfoldersAndReadOnlyFilesToo
   ScopedVariable tmp(L"TMP", user_temp.path());
   std::filesystem::path made;
   {
-    ReportFolder folder;
-    made = folder.path();
+    const std::optional<ReportFolder> folder = ReportFolder::Make();
+    ASSERT_TRUE(folder);
+    made = PathOf(*folder);
     std::filesystem::create_directories(made / L"left" / L"deeper é");
     std::ofstream(made / L"left" / L"deeper é" / L"info.txt") << "report";
     std::ofstream(made / L"left" / L"read-only.txt") << "x";
@@ -208,9 +224,11 @@ TEST_F(AbandonedReportFoldersTest, OnlyAFolderItsMarkerProvesAKilledBarsGoesAndI
 }
 
 TEST_F(AbandonedReportFoldersTest, ARunningBarsFolderAndOneWhoseReportIsStillOpenAreLeftWhole) {
-  ReportFolder running;
-  ASSERT_EQ(std::filesystem::path(running.path()).parent_path(), temp.path());
-  std::ofstream(std::filesystem::path(running.path()) / L"info.txt") << "report";
+  std::optional<ReportFolder> running = ReportFolder::Make();
+  ASSERT_TRUE(running);
+  const std::filesystem::path running_path = PathOf(*running);
+  ASSERT_EQ(running_path.parent_path(), temp.path());
+  std::ofstream(running_path / L"info.txt") << "report";
 
   // A killed bar's folder, but someone still reads its report: removing the rest would leave it half.
   const std::filesystem::path held = temp.path() / kBarName;
@@ -218,19 +236,19 @@ TEST_F(AbandonedReportFoldersTest, ARunningBarsFolderAndOneWhoseReportIsStillOpe
   const HANDLE reader = CreateFileW((held / L"info.txt").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-  const auto running_before = TreeOf(running.path());
+  const auto running_before = TreeOf(running_path);
   const auto held_before = TreeOf(held);
 
   ReportFolder::RemoveAbandoned();
-  EXPECT_EQ(TreeOf(running.path()), running_before);
+  EXPECT_EQ(TreeOf(running_path), running_before);
   EXPECT_EQ(TreeOf(held), held_before);
 
   CloseHandle(reader);
   ReportFolder::RemoveAbandoned();
   EXPECT_FALSE(std::filesystem::exists(held)) << "once nobody holds it, the killed bar's folder goes";
-  EXPECT_EQ(TreeOf(running.path()), running_before);
-  running.Remove();
-  EXPECT_FALSE(std::filesystem::exists(running.path()));
+  EXPECT_EQ(TreeOf(running_path), running_before);
+  running->Remove();
+  EXPECT_FALSE(std::filesystem::exists(running_path));
 }
 
 // A temporary folder full of killed bars' folders holds up no start for long: each sweep looks at a bounded number

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/win32/win32_text.h"
+#include "system/win32_text.h"
 
 namespace sondel::win32::test_support {
 namespace {

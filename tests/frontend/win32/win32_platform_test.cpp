@@ -11,8 +11,8 @@
 #include "frontend/win32/form1_window.h"
 #include "frontend/win32/resource_ids.h"
 #include "frontend/win32/system_button_text.h"
-#include "platform/win32/win32_text.h"
 #include "support.h"
+#include "system/win32_text.h"
 
 namespace sondel::win32 {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix/report_folder.h"
+#include "system/report_folder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/report_folder_rule.h"
+#include "reports/report_folder_rule.h"
+#include "system/open_report_at.h"
+#include "system/unique_fd.h"
 
 namespace sondel {
 namespace {
@@ -173,35 +175,27 @@ bool ProvenAbandoned(int folder) {
 
 }  // namespace
 
-ReportFolder::ReportFolder(std::string parent_path, UniqueFd parent, std::string name, UniqueFd folder, UniqueFd lock)
-    : parent_path_(std::move(parent_path)),
-      parent_(std::move(parent)),
-      name_(std::move(name)),
-      path_((parent_path_ == "/" ? "" : parent_path_) + "/" + name_),
-      folder_(std::move(folder)),
-      lock_(std::move(lock)) {}
+struct ReportFolder::Held {
+  std::string parent_path;
+  UniqueFd parent;
+  std::string name;
+  std::string path;
+  UniqueFd folder;
+  UniqueFd lock;
+};
 
-ReportFolder& ReportFolder::operator=(ReportFolder&& other) noexcept {
-  if (this != &other) {
-    Remove();
-    parent_path_ = std::move(other.parent_path_);
-    parent_ = std::move(other.parent_);
-    name_ = std::move(other.name_);
-    path_ = std::move(other.path_);
-    folder_ = std::move(other.folder_);
-    lock_ = std::move(other.lock_);
-  }
-  return *this;
-}
+ReportFolder::ReportFolder(std::unique_ptr<Held> held) : held_(std::move(held)) {}
 
 ReportFolder::~ReportFolder() { Remove(); }
 
 void ReportFolder::Remove() {
-  if (!folder_ || !parent_) return;
-  RemoveFolder(parent_.get(), name_, folder_.get());
-  folder_.Reset();
-  lock_.Reset();
+  if (!held_ || !held_->folder || !held_->parent) return;
+  RemoveFolder(held_->parent.get(), held_->name, held_->folder.get());
+  held_->folder.Reset();
+  held_->lock.Reset();
 }
+
+const std::string& ReportFolder::path() const { return held_->path; }
 
 std::optional<ReportFolder> ReportFolder::Make() {
   for (Parent& parent : Parents()) {
@@ -221,9 +215,10 @@ std::optional<ReportFolder> ReportFolder::Make() {
           write(lock.get(), kReportFolderMarkerText.data(), kReportFolderMarkerText.size()) ==
               static_cast<ssize_t>(kReportFolderMarkerText.size())) {
         // Another bar's clean-up may have taken the folder between its making and the lock: then it is gone.
-        ReportFolder made(parent.path, UniqueFd(fcntl(parent.fd.get(), F_DUPFD_CLOEXEC, 0)), name, std::move(folder),
-                          std::move(lock));
-        if (made.parent_ && made.Intact()) return made;
+        const std::string path = (parent.path == "/" ? "" : parent.path) + "/" + name;
+        ReportFolder made(std::make_unique<Held>(Held{parent.path, UniqueFd(fcntl(parent.fd.get(), F_DUPFD_CLOEXEC, 0)),
+                                                      name, path, std::move(folder), std::move(lock)}));
+        if (made.held_->parent && made.Intact()) return made;
         continue;
       }
       RemoveFolder(parent.fd.get(), name, folder.get());
@@ -246,26 +241,35 @@ void ReportFolder::RemoveAbandoned() {
 }
 
 bool ReportFolder::Intact() const {
-  if (!folder_ || !parent_ || !lock_) return false;
+  if (!held_ || !held_->folder || !held_->parent || !held_->lock) return false;
+  const Held& held = *held_;
   struct stat opened {};
   struct stat named {};
-  if (fstat(folder_.get(), &opened) != 0 || opened.st_nlink == 0 || !IsPrivateFolder(opened)) return false;
-  if (fstatat(parent_.get(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(named, opened)) return false;
+  if (fstat(held.folder.get(), &opened) != 0 || opened.st_nlink == 0 || !IsPrivateFolder(opened)) return false;
+  if (fstatat(held.parent.get(), held.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(named, opened))
+    return false;
   // The path that the tool is given must lead here too, not only the open descriptors.
   struct stat by_path {};
-  if (lstat(path_.c_str(), &by_path) != 0 || !SameFile(by_path, opened)) return false;
+  if (lstat(held.path.c_str(), &by_path) != 0 || !SameFile(by_path, opened)) return false;
   struct stat locked {};
   struct stat lock_named {};
-  return fstat(lock_.get(), &locked) == 0 && locked.st_nlink > 0 &&
-         fstatat(folder_.get(), kLockName, &lock_named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(locked, lock_named);
+  return fstat(held.lock.get(), &locked) == 0 && locked.st_nlink > 0 &&
+         fstatat(held.folder.get(), kLockName, &lock_named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(locked, lock_named);
 }
 
 std::optional<std::string> ReportFolder::NameOf(const std::string& path) const {
-  if (path.size() <= path_.size() + 1 || path.compare(0, path_.size(), path_) != 0 || path[path_.size()] != '/')
-    return std::nullopt;
-  std::string name = path.substr(path_.size() + 1);
-  if (name.find('/') != std::string::npos || name == "." || name == ".." || name == kLockName) return std::nullopt;
-  return name;
+  return held_ ? ReportNameIn(held_->path, path, "/") : std::nullopt;
+}
+
+// Relative to the open folder, never by a path that could lead elsewhere since.
+std::unique_ptr<ReportSource> ReportFolder::OpenReport(const std::string& path) const {
+  const std::optional<std::string> name = NameOf(path);
+  return name && held_->folder ? OpenReportAt(held_->folder.get(), *name) : nullptr;
+}
+
+bool ReportFolder::RemoveReport(const std::string& path) const {
+  const std::optional<std::string> name = NameOf(path);
+  return name && held_->folder && unlinkat(held_->folder.get(), name->c_str(), 0) == 0;
 }
 
 }  // namespace sondel

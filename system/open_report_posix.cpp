@@ -1,4 +1,4 @@
-#include "platform/posix/open_report.h"
+#include "system/open_report.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,8 @@
 
 #include <cerrno>
 
-#include "platform/posix/unique_fd.h"
+#include "system/open_report_at.h"
+#include "system/unique_fd.h"
 
 namespace sondel {
 namespace {
@@ -31,7 +32,7 @@ class FileSource final : public ReportSource {
 
 }  // namespace
 
-std::unique_ptr<ReportSource> OpenReportFile(int folder, const std::string& path) {
+std::unique_ptr<ReportSource> OpenReportAt(int folder, const std::string& path) {
   // O_NONBLOCK: opening a FIFO with no writer would otherwise wait for one for good.
   UniqueFd fd(openat(folder, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
   if (!fd) return nullptr;
@@ -39,5 +40,7 @@ std::unique_ptr<ReportSource> OpenReportFile(int folder, const std::string& path
   if (fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid()) return nullptr;
   return std::make_unique<FileSource>(std::move(fd));
 }
+
+std::unique_ptr<ReportSource> OpenReportFile(const std::string& path) { return OpenReportAt(AT_FDCWD, path); }
 
 }  // namespace sondel

@@ -1,4 +1,4 @@
-#include "platform/win32/report_folder.h"
+#include "system/report_folder.h"
 
 #include <windows.h>
 // After windows.h, which it builds on.
@@ -10,12 +10,17 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/report_folder_rule.h"
-#include "platform/win32/growing_buffer.h"
-#include "platform/win32/unique_handle.h"
-#include "platform/win32/win32_text.h"
+#include "reports/report_folder_rule.h"
+#include "system/folder_removal.h"
+#include "system/growing_buffer.h"
+#include "system/open_report.h"
+#include "system/unique_handle.h"
+#include "system/win32_text.h"
 
-namespace sondel::win32 {
+namespace sondel {
+
+using namespace win32;
+
 namespace {
 
 // The names that MakeFolderIn gives: the prefix and 16 lowercase hexadecimal digits.
@@ -228,23 +233,58 @@ void RemoveIfAbandoned(const std::wstring& parent_path, const std::wstring& pare
 
 }  // namespace
 
-ReportFolder::ReportFolder() {
+struct ReportFolder::Held {
+  std::wstring path;
+  std::string utf8_path;
+  UniqueHandle marker;
+  bool removed = false;
+};
+
+ReportFolder::ReportFolder(std::unique_ptr<Held> held) : held_(std::move(held)) {}
+
+std::optional<ReportFolder> ReportFolder::Make() {
+  auto held = std::make_unique<Held>();
   const std::wstring temp = TempFolder();
-  if (!temp.empty()) path_ = MakeFolderIn(temp, marker_);
-  if (path_.empty()) {
+  if (!temp.empty()) held->path = MakeFolderIn(temp, held->marker);
+  if (held->path.empty()) {
     const std::wstring local_temp = LocalTempFolder();
-    if (!local_temp.empty()) path_ = MakeFolderIn(local_temp, marker_);
+    if (!local_temp.empty()) held->path = MakeFolderIn(local_temp, held->marker);
   }
+  if (held->path.empty()) return std::nullopt;
+  held->utf8_path = WideToUtf8(held->path);
+  return ReportFolder(std::move(held));
 }
 
 ReportFolder::~ReportFolder() { Remove(); }
 
 void ReportFolder::Remove() {
-  if (removed_) return;
-  removed_ = true;
+  if (!held_ || held_->removed) return;
+  held_->removed = true;
   // The run's own marker is closed first: held, it would keep the folder from going.
-  marker_.reset();
-  RemoveReportFolder(path_);
+  held_->marker.reset();
+  RemoveReportFolder(held_->path);
+}
+
+const std::string& ReportFolder::path() const { return held_->utf8_path; }
+
+bool ReportFolder::Intact() const {
+  if (!held_ || held_->removed) return false;
+  const DWORD attributes = GetFileAttributesW(held_->path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY;
+}
+
+// A drive's colon would name a stream of the file instead.
+std::optional<std::string> ReportFolder::NameOf(const std::string& path) const {
+  return held_ ? ReportNameIn(held_->utf8_path, path, "\\/:") : std::nullopt;
+}
+
+std::unique_ptr<ReportSource> ReportFolder::OpenReport(const std::string& path) const {
+  return NameOf(path) ? OpenReportFile(path) : nullptr;
+}
+
+bool ReportFolder::RemoveReport(const std::string& path) const {
+  return NameOf(path) && DeleteFileW(Utf8ToWide(path).c_str()) != 0;
 }
 
 void ReportFolder::RemoveAbandoned() {
@@ -274,8 +314,8 @@ void ReportFolder::RemoveAbandoned() {
   }
 }
 
-void RemoveReportFolder(const std::wstring& folder) {
+void win32::RemoveReportFolder(const std::wstring& folder) {
   if (!folder.empty()) RemoveEntry(folder);
 }
 
-}  // namespace sondel::win32
+}  // namespace sondel

@@ -1,13 +1,16 @@
-#include "platform/win32/process_runner.h"
+#include "system/process_runner.h"
 
 #include <windows.h>
 
 #include <algorithm>
 
-#include "platform/win32/unique_handle.h"
-#include "platform/win32/win32_text.h"
+#include "system/unique_handle.h"
+#include "system/win32_text.h"
 
-namespace sondel::win32 {
+namespace sondel {
+
+using namespace win32;
+
 namespace {
 
 // A process given its limit to end after TerminateProcess; it only has to be reaped.
@@ -15,7 +18,7 @@ constexpr DWORD kReapLimitMs = 5000;
 
 }  // namespace
 
-bool RunAndWait(const std::vector<std::string>& command_line, WindowState state, std::chrono::milliseconds limit) {
+bool RunAndWait(const std::vector<std::string>& command_line, std::chrono::milliseconds limit, WindowState state) {
   if (command_line.empty()) return false;
   std::vector<std::wstring> words;
   words.reserve(command_line.size());
@@ -62,4 +65,4 @@ bool RunAndWait(const std::vector<std::string>& command_line, WindowState state,
   return GetExitCodeProcess(process.get(), &exit_code) && exit_code == 0;
 }
 
-}  // namespace sondel::win32
+}  // namespace sondel

@@ -1,4 +1,4 @@
-#include "platform/win32/open_report.h"
+#include "system/open_report.h"
 
 #include <windows.h>
 // After windows.h, which it builds on.
@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/win32/unique_handle.h"
+#include "system/unique_handle.h"
+#include "system/win32_text.h"
 
-namespace sondel::win32 {
+namespace sondel {
+
+using namespace win32;
+
 namespace {
 
 class FileSource final : public ReportSource {
@@ -62,8 +66,8 @@ bool OwnedByThisUser(HANDLE file) {
 
 }  // namespace
 
-std::unique_ptr<ReportSource> OpenReportFile(const std::wstring& path) {
-  const HANDLE opened = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+std::unique_ptr<ReportSource> OpenReportFile(const std::string& path) {
+  const HANDLE opened = CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (opened == INVALID_HANDLE_VALUE) return nullptr;
   UniqueHandle file(opened);
@@ -75,4 +79,4 @@ std::unique_ptr<ReportSource> OpenReportFile(const std::wstring& path) {
   return std::make_unique<FileSource>(std::move(file));
 }
 
-}  // namespace sondel::win32
+}  // namespace sondel

@@ -1,4 +1,4 @@
-#include "platform/report_folder_rule.h"
+#include "reports/report_folder_rule.h"
 
 #include <algorithm>
 
@@ -21,6 +21,16 @@ bool ProvesAbandonedReportFolder(const std::vector<std::string>& names, std::str
   if (std::find(names.begin(), names.end(), kReportFolderMarkerName) == names.end()) return false;
   return std::all_of(names.begin(), names.end(),
                      [](const std::string& name) { return name == kReportFolderMarkerName || WrittenForTheBar(name); });
+}
+
+std::optional<std::string> ReportNameIn(std::string_view folder, std::string_view path, std::string_view separators) {
+  if (path.size() <= folder.size() + 1 || !path.starts_with(folder) || path[folder.size()] != separators.front())
+    return std::nullopt;
+  const std::string_view name = path.substr(folder.size() + 1);
+  if (name.find_first_of(separators) != std::string_view::npos || name == "." || name == ".." ||
+      name == kReportFolderMarkerName)
+    return std::nullopt;
+  return std::string(name);
 }
 
 }  // namespace sondel

@@ -1,4 +1,4 @@
-#include "platform/report_reader.h"
+#include "reports/report_reader.h"
 
 #include <algorithm>
 

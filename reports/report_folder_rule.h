@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,5 +24,10 @@ inline constexpr std::string_view kRefreshReportName = "info.txt";
 // beside a report (a tool killed with the bar leaves one). Anything else in it, a folder above all, was not made for
 // the bar, and the folder is left whole. `names` are the folder's entries, "." and ".." left out.
 bool ProvesAbandonedReportFolder(const std::vector<std::string>& names, std::string_view marker_text);
+
+// The name of the file that `path` names directly inside the report folder at `folder`: nothing for any other path,
+// for "." and "..", and for the marker. The first of `separators` joins the folder and the name; none of them may
+// stand in the name.
+std::optional<std::string> ReportNameIn(std::string_view folder, std::string_view path, std::string_view separators);
 
 }  // namespace sondel

@@ -1,4 +1,4 @@
-#include "platform/posix/process_runner.h"
+#include "system/process_runner.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -12,7 +12,8 @@
 #include <cerrno>
 #include <mutex>
 
-#include "platform/posix/unique_fd.h"
+#include "system/child_wait.h"
+#include "system/unique_fd.h"
 
 extern char** environ;
 
@@ -137,7 +138,7 @@ std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
   return status;
 }
 
-bool RunAndWait(const std::vector<std::string>& command_line, std::chrono::milliseconds limit) {
+bool RunAndWait(const std::vector<std::string>& command_line, std::chrono::milliseconds limit, WindowState) {
   if (command_line.empty() || command_line.front().empty()) return false;
   std::vector<char*> argv;
   argv.reserve(command_line.size() + 1);
