@@ -79,7 +79,6 @@ enum class MenuItemId { mexit, we, mcopy, msend, qwerq, mabout };
 struct MenuItem {
   MenuItemId id;
   std::string_view caption;  // "&" marks the access key; "-" is a separator line
-  bool separator() const { return caption == "-"; }
 };
 
 struct Menu {

@@ -48,9 +48,9 @@ class BenchPlatform final : public sondel::ReportFilePlatform {
                   std::chrono::milliseconds limit) override {
     return sondel::RunAndWait(command_line, limit);
   }
-  std::optional<std::size_t> ShowPopupMenu(const sondel::Menu&) override { return std::nullopt; }
+  std::optional<std::size_t> ShowPopupMenu(const sondel::PopupMenu&) override { return std::nullopt; }
   void EndProgram(int) override {}
-  void HideMenu(const sondel::Menu&) override {}
+  void HideMenu(const sondel::PopupMenu&) override {}
   void SetWindowHeight(int) override {}
   void SetWindowTop(int) override {}
   void SetWindowLeft(int) override {}

@@ -18,6 +18,13 @@ bool StartUp(Form1& form, Platform& platform) {
   return SetTopmost(*handle, kTrue).has_value();
 }
 
+// The command menu as the desktop shows it: its rows' texts, in the order of its items.
+PopupMenu PopupOf(const Menu& menu) {
+  PopupMenu popup{menu.name, {}};
+  for (const MenuItem& item : menu.items) popup.rows.push_back(item.caption);
+  return popup;
+}
+
 void EndProgram(Form1& form, Platform& platform, int status) {
   form.ending = true;
   platform.EndProgram(status);
@@ -26,7 +33,7 @@ void EndProgram(Form1& form, Platform& platform, int status) {
 }  // namespace
 
 void Form_Load(Form1& form, Platform& platform) {
-  platform.HideMenu(form.mfile);
+  platform.HideMenu(PopupOf(form.mfile));
   platform.SetWindowHeight(kFormOuterHeight);
   platform.SetWindowTop(0);
   platform.SetWindowLeft(0);
@@ -44,7 +51,7 @@ void mabout_Click(Form1&, Platform& platform) {
 }
 
 void Command2_Click(Form1& form, Platform& platform) {
-  const std::optional<std::size_t> chosen = platform.ShowPopupMenu(form.mfile);
+  const std::optional<std::size_t> chosen = platform.ShowPopupMenu(PopupOf(form.mfile));
   if (chosen && *chosen < form.mfile.items.size()) RunMenuItem(form.mfile.items[*chosen].id, form, platform);
   // The menu and every box of its commands have closed.
   CatchUpDroppedRefresh(form, platform);

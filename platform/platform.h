@@ -21,7 +21,15 @@ enum class WindowState : int {
   kShowMinimized = 2,
 };
 
-struct Menu;
+// A popup menu as the desktop shows it: the name of its window (what accessibility and the tests find it by) and
+// its rows' texts in order; "&" marks a row's access key.
+struct PopupMenu {
+  std::string_view name;
+  std::vector<std::string_view> rows;
+};
+
+// A row of this text is a separator line, no command.
+inline bool IsSeparatorRow(std::string_view row) { return row == "-"; }
 
 // Everything the bar takes from the desktop. Failures come back as values; no call shows anything of its own
 // when it fails. Texts are UTF-8; a lone carriage return in a message text breaks the line.
@@ -52,14 +60,14 @@ class Platform {
   virtual bool CloseTextFile() = 0;
   virtual bool RemoveFile(const std::string& path) = 0;
 
-  // Modal; the chosen item's index in `menu.items`, or nothing when the menu was dismissed.
-  virtual std::optional<std::size_t> ShowPopupMenu(const Menu& menu) = 0;
+  // Modal; the chosen row's index in `menu.rows`, or nothing when the menu was dismissed.
+  virtual std::optional<std::size_t> ShowPopupMenu(const PopupMenu& menu) = 0;
 
   // Ends the program with `status` as soon as the calling handler returns; the caller returns at once.
   virtual void EndProgram(int status) = 0;
 
   // The window operations of start-up, while the window is still hidden. Geometry is in twips.
-  virtual void HideMenu(const Menu& menu) = 0;
+  virtual void HideMenu(const PopupMenu& menu) = 0;
   virtual void SetWindowHeight(int twips) = 0;
   virtual void SetWindowTop(int twips) = 0;
   virtual void SetWindowLeft(int twips) = 0;

@@ -25,7 +25,7 @@ class ReportFolder {
   // take the rest.
   static void RemoveAbandoned();
 
-  ReportFolder(ReportFolder&& other) noexcept = default;
+  ReportFolder(ReportFolder&& other) noexcept;
   // The folder held until now is removed.
   ReportFolder& operator=(ReportFolder&& other) noexcept {
     ReportFolder taken(std::move(other));

@@ -185,6 +185,7 @@ struct ReportFolder::Held {
 };
 
 ReportFolder::ReportFolder(std::unique_ptr<Held> held) : held_(std::move(held)) {}
+ReportFolder::ReportFolder(ReportFolder&& other) noexcept = default;
 
 ReportFolder::~ReportFolder() { Remove(); }
 

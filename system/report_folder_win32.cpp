@@ -241,6 +241,7 @@ struct ReportFolder::Held {
 };
 
 ReportFolder::ReportFolder(std::unique_ptr<Held> held) : held_(std::move(held)) {}
+ReportFolder::ReportFolder(ReportFolder&& other) noexcept = default;
 
 std::optional<ReportFolder> ReportFolder::Make() {
   auto held = std::make_unique<Held>();

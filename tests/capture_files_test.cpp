@@ -40,9 +40,9 @@ class FilesAndProcesses : public ReportFilePlatform {
   void ShowMessage(std::string_view, MessageStyle, std::optional<std::string_view>) override { Unexpected(); }
   std::string InputBox(std::string_view, std::string_view, std::size_t) override { return Unexpected(), ""; }
   bool SetClipboardText(std::string_view) override { return Unexpected(), false; }
-  std::optional<std::size_t> ShowPopupMenu(const Menu&) override { return Unexpected(), std::nullopt; }
+  std::optional<std::size_t> ShowPopupMenu(const PopupMenu&) override { return Unexpected(), std::nullopt; }
   void EndProgram(int) override { Unexpected(); }
-  void HideMenu(const Menu&) override { Unexpected(); }
+  void HideMenu(const PopupMenu&) override { Unexpected(); }
   void SetWindowHeight(int) override { Unexpected(); }
   void SetWindowTop(int) override { Unexpected(); }
   void SetWindowLeft(int) override { Unexpected(); }

@@ -106,8 +106,9 @@ bool FakePlatform::RemoveFile(const std::string& path) {
   return remove_succeeds;
 }
 
-std::optional<std::size_t> FakePlatform::ShowPopupMenu(const Menu& menu) {
+std::optional<std::size_t> FakePlatform::ShowPopupMenu(const PopupMenu& menu) {
   Record("ShowPopupMenu(" + std::string(menu.name) + ")");
+  popup_rows.assign(menu.rows.begin(), menu.rows.end());
   const BusyCount::Scope open(open_);
   if (during_popup_menu) during_popup_menu();
   if (popup_answers.empty()) {
@@ -124,7 +125,7 @@ void FakePlatform::EndProgram(int status) {
   end_status = status;
 }
 
-void FakePlatform::HideMenu(const Menu& menu) { Record("HideMenu(" + std::string(menu.name) + ")"); }
+void FakePlatform::HideMenu(const PopupMenu& menu) { Record("HideMenu(" + std::string(menu.name) + ")"); }
 void FakePlatform::SetWindowHeight(int twips) { Record("SetWindowHeight(" + std::to_string(twips) + ")"); }
 void FakePlatform::SetWindowTop(int twips) { Record("SetWindowTop(" + std::to_string(twips) + ")"); }
 void FakePlatform::SetWindowLeft(int twips) { Record("SetWindowLeft(" + std::to_string(twips) + ")"); }

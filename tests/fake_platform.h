@@ -44,6 +44,8 @@ class FakePlatform final : public Platform {
   // Run while the tool "runs": e.g. the clock moving on.
   std::function<void()> during_run;
   std::deque<std::optional<std::size_t>> popup_answers;
+  // The rows of the last popup menu shown.
+  std::vector<std::string> popup_rows;
   std::optional<std::uint32_t> window_handle = 0x2a00007u;
   std::optional<Flag16> topmost_result = kTrue;
   std::optional<std::int32_t> shell_result = 42;
@@ -64,9 +66,9 @@ class FakePlatform final : public Platform {
   std::optional<std::string> ReadLine(std::size_t keep_characters) override;
   bool CloseTextFile() override;
   bool RemoveFile(const std::string& path) override;
-  std::optional<std::size_t> ShowPopupMenu(const Menu& menu) override;
+  std::optional<std::size_t> ShowPopupMenu(const PopupMenu& menu) override;
   void EndProgram(int status) override;
-  void HideMenu(const Menu& menu) override;
+  void HideMenu(const PopupMenu& menu) override;
   void SetWindowHeight(int twips) override;
   void SetWindowTop(int twips) override;
   void SetWindowLeft(int twips) override;

@@ -20,13 +20,16 @@ std::size_t IndexOf(MenuItemId id) {
   throw std::out_of_range("no such item");
 }
 
-TEST(Menu, SixRowsFourCommandsTwoSeparatorsInOrder) {
-  std::vector<std::string_view> captions;
-  for (const MenuItem& item : kMfile.items) captions.push_back(item.caption);
-  EXPECT_EQ(captions,
-            (std::vector<std::string_view>{"&Esci", "-", "&Copia", "&Invia per E-Mail", "-", "Informazioni Su"}));
-  EXPECT_TRUE(kMfile.items[1].separator());
-  EXPECT_TRUE(kMfile.items[4].separator());
+TEST(Menu, ThePopupShowsSixRowsFourCommandsTwoSeparatorsInOrder) {
+  FakePlatform fake;
+  fake.popup_answers = {std::nullopt};
+  Form1 form;
+  Command2_Click(form, fake);
+  EXPECT_EQ(fake.popup_rows,
+            (std::vector<std::string>{"&Esci", "-", "&Copia", "&Invia per E-Mail", "-", "Informazioni Su"}));
+  std::vector<bool> separators;
+  for (const std::string& row : fake.popup_rows) separators.push_back(IsSeparatorRow(row));
+  EXPECT_EQ(separators, (std::vector<bool>{false, true, false, false, true, false}));
 }
 
 TEST(Menu, EachChoiceRunsItsHandlerAndADismissalNothing) {

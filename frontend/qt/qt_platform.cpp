@@ -39,6 +39,8 @@ QMessageBox::Icon IconOf(MessageStyle style) {
 
 }  // namespace
 
+template class WindowPlatform<Form1Window>;
+
 QtPlatform::QtPlatform(std::optional<ReportFolder> report_folder) : report_folder_(std::move(report_folder)) {}
 
 bool QtPlatform::MakeReportFolder() {
@@ -49,7 +51,7 @@ bool QtPlatform::MakeReportFolder() {
 void QtPlatform::ShowMessage(std::string_view text, MessageStyle style, std::optional<std::string_view> title) {
   // A signal that ends the program closes an open input box as if cancelled; what its handler would show next is
   // not for a program that is ending.
-  if (end_status_) return;
+  if (EndStatus()) return;
   const BusyCount::Scope busy(busy_);
   QMessageBox box(IconOf(style), ToQString(title.value_or(kApplicationTitle)), MessageText(text), QMessageBox::Ok);
   box.setObjectName(QStringLiteral("MessageBox"));
@@ -85,16 +87,15 @@ bool QtPlatform::RunProgram(const std::vector<std::string>& command_line, Window
   return RunAndWait(command_line, limit, state);
 }
 
-std::optional<std::size_t> QtPlatform::ShowPopupMenu(const Menu& menu) {
+std::optional<std::size_t> QtPlatform::ShowPopupMenu(const PopupMenu& menu) {
   const BusyCount::Scope busy(busy_);
   QMenu popup(window_);
   popup.setObjectName(ToQString(menu.name));
-  for (std::size_t index = 0; index < menu.items.size(); ++index) {
-    const MenuItem& item = menu.items[index];
-    if (item.separator()) {
+  for (std::size_t index = 0; index < menu.rows.size(); ++index) {
+    if (IsSeparatorRow(menu.rows[index])) {
       popup.addSeparator();
     } else {
-      popup.addAction(ToQString(item.caption))->setData(QVariant::fromValue(index));
+      popup.addAction(ToQString(menu.rows[index]))->setData(QVariant::fromValue(index));
     }
   }
   // On X11 the menu grabs the pointer, so a click outside it only closes it and reaches no control of the bar.
@@ -104,28 +105,9 @@ std::optional<std::size_t> QtPlatform::ShowPopupMenu(const Menu& menu) {
 }
 
 void QtPlatform::EndProgram(int status) {
-  if (!end_status_) end_status_ = status;
+  NoteEnd(status);
   // Before the event loop runs this does nothing; main then sees EndStatus and never shows the window.
-  QCoreApplication::exit(*end_status_);
-}
-
-// The bar never has a menu bar: the command menu exists only as the list of the popup's rows.
-void QtPlatform::HideMenu(const Menu&) {}
-
-void QtPlatform::SetWindowHeight(int twips) {
-  if (window_ != nullptr) window_->SetOuterHeight(twips);
-}
-
-void QtPlatform::SetWindowTop(int twips) {
-  if (window_ != nullptr) window_->SetTop(twips);
-}
-
-void QtPlatform::SetWindowLeft(int twips) {
-  if (window_ != nullptr) window_->SetLeft(twips);
-}
-
-void QtPlatform::StartSettleTimer(std::chrono::milliseconds delay) {
-  if (window_ != nullptr) window_->StartSettleTimer(delay);
+  QCoreApplication::exit(*EndStatus());
 }
 
 std::optional<std::uint32_t> QtPlatform::WindowHandle() {

@@ -16,6 +16,8 @@
 #include "system/report_folder.h"
 #include "system/win32_text.h"
 
+template class sondel::WindowPlatform<sondel::win32::Form1Window>;
+
 namespace sondel::win32 {
 
 std::wstring ProgramFolder() {
@@ -39,9 +41,7 @@ void Win32Platform::UseReportFolder(ReportFolder& report_folder) {
   run_folder_ = &report_folder;
 }
 
-std::unique_ptr<ReportSource> Win32Platform::OpenReport(const std::string& path) {
-  return OpenReportFile(path);
-}
+std::unique_ptr<ReportSource> Win32Platform::OpenReport(const std::string& path) { return OpenReportFile(path); }
 
 bool Win32Platform::RemoveFile(const std::string& path) { return DeleteFileW(Utf8ToWide(path).c_str()) != 0; }
 
@@ -102,19 +102,18 @@ bool Win32Platform::RunProgram(const std::vector<std::string>& command_line, Win
   return RunAndWait(command_line, limit, state);
 }
 
-std::optional<std::size_t> Win32Platform::ShowPopupMenu(const Menu& menu) {
+std::optional<std::size_t> Win32Platform::ShowPopupMenu(const PopupMenu& menu) {
   if (window_ == nullptr) return std::nullopt;
   const BusyCount::Scope busy(busy_);
   const HWND owner = window_->handle();
   UniqueMenu popup(CreatePopupMenu());
   if (!popup) return std::nullopt;
   // Command ids are the row's index plus one, as TrackPopupMenu gives 0 for a dismissed menu.
-  for (std::size_t row = 0; row < menu.items.size(); ++row) {
-    const MenuItem& item = menu.items[row];
-    if (item.separator()) {
+  for (std::size_t row = 0; row < menu.rows.size(); ++row) {
+    if (IsSeparatorRow(menu.rows[row])) {
       AppendMenuW(popup.get(), MF_SEPARATOR, 0, nullptr);
     } else {
-      AppendMenuW(popup.get(), MF_STRING, row + 1, Utf8ToWide(item.caption).c_str());
+      AppendMenuW(popup.get(), MF_STRING, row + 1, Utf8ToWide(menu.rows[row]).c_str());
     }
   }
   // Without the foreground the menu would not close on a click elsewhere; WM_NULL lets it go on a second try.
@@ -134,8 +133,7 @@ std::optional<std::size_t> Win32Platform::ShowPopupMenu(const Menu& menu) {
 }
 
 void Win32Platform::EndProgram(int status) {
-  if (end_status_) return;
-  end_status_ = status;
+  if (!NoteEnd(status)) return;
   // Now, not at the program's end: the end of a session may not wait for that.
   if (run_folder_ != nullptr) {
     run_folder_->Remove();
@@ -145,28 +143,9 @@ void Win32Platform::EndProgram(int status) {
   if (window_ != nullptr) window_->EndSoon();
 }
 
-// The menu lives only as the popup's list of items: the window is made without a menu bar.
-void Win32Platform::HideMenu(const Menu&) {}
-
-void Win32Platform::SetWindowHeight(int twips) {
-  if (window_ != nullptr) window_->SetOuterHeight(twips);
-}
-
-void Win32Platform::SetWindowTop(int twips) {
-  if (window_ != nullptr) window_->SetTop(twips);
-}
-
-void Win32Platform::SetWindowLeft(int twips) {
-  if (window_ != nullptr) window_->SetLeft(twips);
-}
-
 std::optional<std::uint32_t> Win32Platform::WindowHandle() {
   if (window_ == nullptr || window_->handle() == nullptr) return std::nullopt;
   return WindowToHandle(window_->handle());
-}
-
-void Win32Platform::StartSettleTimer(std::chrono::milliseconds delay) {
-  if (window_ != nullptr) window_->StartSettleTimer(delay);
 }
 
 bool Win32Platform::SetAddressCaption(std::string_view caption) {

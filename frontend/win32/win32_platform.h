@@ -5,13 +5,17 @@
 #include <optional>
 #include <string>
 
-#include "platform/busy_count.h"
-#include "platform/report_file_platform.h"
+#include "platform/window_platform.h"
 #include "system/report_folder.h"
 
 namespace sondel::win32 {
 
 class Form1Window;
+}  // namespace sondel::win32
+
+extern template class sondel::WindowPlatform<sondel::win32::Form1Window>;
+
+namespace sondel::win32 {
 
 // The tool is looked for beside the running program, never on the search path or in the current folder.
 std::wstring ProgramFolder();
@@ -19,7 +23,7 @@ inline constexpr wchar_t kToolFileName[] = L"winipcfg.exe";
 
 // Platform services of the bar on Windows. Window operations go to the attached Form1 window. Not final: the window
 // tests give the tool more time than the bar does.
-class Win32Platform : public ReportFilePlatform {
+class Win32Platform : public WindowPlatform<Form1Window> {
  public:
   // Reports go into a plain folder, removed with what it holds when the program ends.
   Win32Platform(std::wstring tool_program, std::wstring report_folder);
@@ -29,29 +33,18 @@ class Win32Platform : public ReportFilePlatform {
   explicit Win32Platform(std::wstring tool_program);
   void UseReportFolder(ReportFolder& report_folder);
 
-  void AttachWindow(Form1Window* window) { window_ = window; }
-
   void ShowMessage(std::string_view text, MessageStyle style, std::optional<std::string_view> title) override;
   std::string InputBox(std::string_view prompt, std::string_view title, std::size_t max_length) override;
   bool SetClipboardText(std::string_view text) override;
   bool RunProgram(const std::vector<std::string>& command_line, WindowState state,
                   std::chrono::milliseconds limit) override;
-  std::optional<std::size_t> ShowPopupMenu(const Menu& menu) override;
+  std::optional<std::size_t> ShowPopupMenu(const PopupMenu& menu) override;
   void EndProgram(int status) override;
-  void HideMenu(const Menu& menu) override;
-  void SetWindowHeight(int twips) override;
-  void SetWindowTop(int twips) override;
-  void SetWindowLeft(int twips) override;
   std::optional<std::uint32_t> WindowHandle() override;
-  void StartSettleTimer(std::chrono::milliseconds delay) override;
-  bool Busy() override { return busy_.any(); }
   bool SetAddressCaption(std::string_view caption) override;
   bool RemoveFile(const std::string& path) override;
   std::string ToolProgram() override;
   std::string ReportPath(std::string_view name) override;
-
-  // Set once EndProgram has been called: the status the program ends with.
-  std::optional<int> EndStatus() const { return end_status_; }
 
  protected:
   std::unique_ptr<ReportSource> OpenReport(const std::string& path) override;
@@ -62,9 +55,6 @@ class Win32Platform : public ReportFilePlatform {
   std::wstring tool_program_;
   std::wstring report_folder_;
   ReportFolder* run_folder_ = nullptr;
-  Form1Window* window_ = nullptr;
-  std::optional<int> end_status_;
-  BusyCount busy_;
 };
 
 }  // namespace sondel::win32
