@@ -17,6 +17,7 @@
 #include "capture/refresh.h"
 #include "frontend/qt/address_watch.h"
 #include "frontend/qt/form1_accessible.h"
+#include "frontend/qt/one_bar.h"
 #include "frontend/qt/qt_platform.h"
 #include "frontend/qt/qt_text.h"
 #include "frontend/qt/x11_atoms.h"
@@ -164,6 +165,11 @@ Form1Window::Form1Window(Form1& form, QtPlatform& platform) : form_(form), platf
   }
   place_keeper_ = new PlaceKeeper(this, [this] { return WantedNativeRect(); });
   place_keeper_->Watch(static_cast<xcb_window_t>(winId()));
+  // Started again by someone who can't see the bar: it comes back into sight, the focus left where it is.
+  WhenAskedToShow([this] {
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+    place_keeper_->BringBack();
+  });
 }
 
 QRect Form1Window::WantedNativeRect() const {

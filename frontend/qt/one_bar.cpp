@@ -14,6 +14,9 @@
 namespace sondel {
 namespace {
 
+// What a later start asks of the running bar, in its message of the selection's type.
+constexpr std::uint32_t kShow = 1;
+
 // Owned, as managers own theirs (ICCCM 2.8), by a window of the running bar: the X server drops the ownership when
 // that window goes with the bar's connection, however the bar ended, SIGKILL included.
 class DesktopClaim : public QAbstractNativeEventFilter {
@@ -34,14 +37,17 @@ class DesktopClaim : public QAbstractNativeEventFilter {
     const std::uint32_t mark = 1;
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, owner_, selection_, XCB_ATOM_CARDINAL, 32, 1, &mark);
 
-    const bool taken = TakeIfFree() != XCB_WINDOW_NONE;
-    if (taken) {
+    const xcb_window_t holder = TakeIfFree();
+    if (holder != XCB_WINDOW_NONE) {
       xcb_destroy_window(connection_, owner_);
       owner_ = XCB_WINDOW_NONE;
+      if (IsBar(holder)) AskToShow(holder);
     }
     xcb_flush(connection_);
-    return !taken;
+    return holder == XCB_WINDOW_NONE;
   }
+
+  void WhenAskedToShow(std::function<void()> show) { show_ = std::move(show); }
 
   void Keep(std::function<void()> end) {
     if (owner_ == XCB_WINDOW_NONE) return;
@@ -66,6 +72,14 @@ class DesktopClaim : public QAbstractNativeEventFilter {
     if (type != "xcb_generic_event_t" || end_ == nullptr) return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     const std::uint8_t kind = event->response_type & 0x7F;
+    if (kind == XCB_CLIENT_MESSAGE) {
+      const auto* ask = reinterpret_cast<const xcb_client_message_event_t*>(event);
+      if (ask->window != owner_ || ask->type != selection_ || ask->format != 32 || ask->data.data32[0] != kShow) {
+        return false;
+      }
+      if (show_ != nullptr) show_();
+      return true;
+    }
     if (kind == XCB_SELECTION_CLEAR) {
       const auto* clear = reinterpret_cast<const xcb_selection_clear_event_t*>(event);
       if (clear->owner != owner_ || clear->selection != selection_) return false;
@@ -100,6 +114,20 @@ class DesktopClaim : public QAbstractNativeEventFilter {
     return mark && mark->type == XCB_ATOM_CARDINAL && xcb_get_property_value_length(mark.get()) == 4;
   }
 
+  // Sent to the running bar's owner window alone (no event mask: to the client that made it), and checked, so that
+  // it has reached the server before this start ends.
+  void AskToShow(xcb_window_t holder) {
+    xcb_client_message_event_t ask{};
+    ask.response_type = XCB_CLIENT_MESSAGE;
+    ask.format = 32;
+    ask.window = holder;
+    ask.type = selection_;
+    ask.data.data32[0] = kShow;
+    const XcbReply<xcb_generic_error_t> error(xcb_request_check(
+        connection_,
+        xcb_send_event_checked(connection_, 0, holder, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ask))));
+  }
+
   void Reconsider() {
     const xcb_window_t holder = TakeIfFree();
     // Held by another program: this bar waits for it to be free. Held by another bar: that one is the display's.
@@ -111,6 +139,7 @@ class DesktopClaim : public QAbstractNativeEventFilter {
   xcb_window_t owner_ = XCB_WINDOW_NONE;
   std::uint8_t xfixes_event_ = 0;
   std::function<void()> end_;
+  std::function<void()> show_;
 };
 
 DesktopClaim& Claim() {
@@ -121,6 +150,8 @@ DesktopClaim& Claim() {
 }  // namespace
 
 bool ClaimDesktop() { return Claim().Take(); }
+
+void WhenAskedToShow(std::function<void()> show) { Claim().WhenAskedToShow(std::move(show)); }
 
 void KeepDesktopClaim(std::function<void()> end) { Claim().Keep(std::move(end)); }
 

@@ -196,7 +196,10 @@ bool PlaceKeeper::nativeEventFilter(const QByteArray& type, void* message, qintp
         }
       } else if (property->window == window_ && property->atom == net_wm_state_) {
         // At once: a flag for attention shows in a taskbar or a dock as soon as it is set.
-        if (sight_ != Sight::kWithdrawing) CheckAttention(X11Connection());
+        if (sight_ != Sight::kWithdrawing) {
+          CheckAttention(X11Connection());
+          RememberManagedStates(X11Connection());
+        }
         CheckSoon();
       } else if (property->atom == work_area_ || property->atom == showing_desktop_ ||
                  (property->window == window_ && property->atom == wm_state_)) {
@@ -213,6 +216,7 @@ bool PlaceKeeper::nativeEventFilter(const QByteArray& type, void* message, qintp
 void PlaceKeeper::Check() {
   xcb_connection_t* connection = X11Connection();
   if (connection == nullptr || sight_ == Sight::kWithdrawing) return;
+  RememberManagedStates(connection);
   CheckSight(connection);
   if (sight_ == Sight::kWithdrawing) return;
   CheckPlace(connection);
@@ -304,6 +308,54 @@ bool PlaceKeeper::MoveFrame(xcb_connection_t* connection, const QRect& real, con
   return true;
 }
 
+std::vector<xcb_atom_t> PlaceKeeper::StatesToKeep(xcb_connection_t* connection) {
+  const xcb_atom_t hidden = InternAtom(connection, x11::kNetWmStateHidden);
+  const xcb_atom_t focused = InternAtom(connection, x11::kNetWmStateFocused);
+  std::vector<xcb_atom_t> states = AtomList(connection, window_, net_wm_state_);
+  std::erase_if(states, [&](xcb_atom_t atom) { return atom == hidden || atom == focused; });
+  return states;
+}
+
+void PlaceKeeper::RememberManagedStates(xcb_connection_t* connection) {
+  // Only while in sight: a window manager that lets a window go may empty its states before it says so.
+  const XcbReply<xcb_get_window_attributes_reply_t> attributes(
+      xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window_), nullptr));
+  if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && ManagedByWindowManager(connection, window_)) {
+    managed_states_ = StatesToKeep(connection);
+  }
+}
+
+void PlaceKeeper::BringBack() {
+  xcb_connection_t* connection = X11Connection();
+  // A window on its way back from "show desktop" is mapped again as soon as it is withdrawn.
+  if (connection == nullptr || window_ == XCB_WINDOW_NONE || sight_ == Sight::kWithdrawing) return;
+  const XcbReply<xcb_get_window_attributes_reply_t> attributes(
+      xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window_), nullptr));
+  if (!attributes) return;
+  if (attributes->map_state != XCB_MAP_STATE_UNMAPPED) {
+    KeepOnAllDesktops(window_);
+  } else {
+    // Minimized, mapping it restores it (ICCCM). Unmapped otherwise, it is withdrawn, whatever a window manager left
+    // in WM_STATE (openbox leaves Normal): it carries the states it had, and every workspace, into its next map.
+    if (Cardinal(connection, window_, wm_state_, wm_state_) != x11::kIconicState) {
+      std::vector<xcb_atom_t> states = managed_states_;
+      const xcb_atom_t sticky = InternAtom(connection, x11::kNetWmStateSticky);
+      if (std::find(states.begin(), states.end(), sticky) == states.end()) states.push_back(sticky);
+      xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window_, net_wm_state_, XCB_ATOM_ATOM, 32,
+                          static_cast<std::uint32_t>(states.size()), states.data());
+      xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window_, InternAtom(connection, x11::kNetWmDesktop),
+                          XCB_ATOM_CARDINAL, 32, 1, &x11::kAllDesktops);
+    }
+    xcb_map_window(connection, window_);
+  }
+  const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+  xcb_configure_window(connection, window_, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  xcb_flush(connection);
+  asked_from_.reset();
+  refused_.reset();
+  CheckSoon();
+}
+
 void PlaceKeeper::CheckSight(xcb_connection_t* connection) {
   if (sight_ != Sight::kAsCreated) return;
   const xcb_window_t root = RootOf(connection, window_);
@@ -324,13 +376,7 @@ void PlaceKeeper::CheckSight(xcb_connection_t* connection) {
 
   // Withdrawn as ICCCM has it: unmapped, and told to the window manager by a synthetic UnmapNotify on the root. The
   // window manager drops the window's states with it; they are kept here.
-  const xcb_atom_t net_wm_state = net_wm_state_;
-  const xcb_atom_t hidden = InternAtom(connection, x11::kNetWmStateHidden);
-  const xcb_atom_t focused = InternAtom(connection, x11::kNetWmStateFocused);
-  states_.clear();
-  for (const xcb_atom_t atom : AtomList(connection, window_, net_wm_state)) {
-    if (atom != hidden && atom != focused) states_.push_back(atom);
-  }
+  states_ = StatesToKeep(connection);
   desktop_ = Cardinal(connection, window_, InternAtom(connection, x11::kNetWmDesktop));
   sight_ = Sight::kWithdrawing;
   xcb_unmap_window(connection, window_);

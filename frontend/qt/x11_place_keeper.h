@@ -41,6 +41,9 @@ class PlaceKeeper : public QObject, public QAbstractNativeEventFilter {
   void Watch(xcb_window_t window);
   // Checks the place after the quiet spell.
   void CheckSoon();
+  // Brings the window back into sight wherever it was hidden (unmapped by a tool or a rule, minimized, below others,
+  // taken off the workspace), with the states it had, and to its place.
+  void BringBack();
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
 
@@ -55,6 +58,9 @@ class PlaceKeeper : public QObject, public QAbstractNativeEventFilter {
   void CheckSight(xcb_connection_t* connection);
   void MapAsDock();
   void CheckAttention(xcb_connection_t* connection);
+  // The window's states to keep when the window manager lets it go: all but those of the moment.
+  std::vector<xcb_atom_t> StatesToKeep(xcb_connection_t* connection);
+  void RememberManagedStates(xcb_connection_t* connection);
 
   std::function<QRect()> wanted_;
   xcb_window_t window_ = XCB_WINDOW_NONE;
@@ -77,6 +83,8 @@ class PlaceKeeper : public QObject, public QAbstractNativeEventFilter {
   Sight sight_ = Sight::kAsCreated;
   // What the window had when it was withdrawn, given back to it before it is mapped again.
   std::vector<xcb_atom_t> states_;
+  // The states it had when last seen managed, for a window that a tool or a rule withdrew.
+  std::vector<xcb_atom_t> managed_states_;
   std::optional<std::uint32_t> desktop_;
   QTimer* withdrawn_ = nullptr;
 };

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One bar per desktop, on either front end: a second start while a bar runs ends at once with status 0, says so on
-# standard error and shows nothing, the first bar running on; once the first is killed with SIGKILL, a new start
-# shows a bar again. On Windows a named object of any kind that holds the bar's name counts as a running bar: the
+# standard error and shows nothing, the first bar running on; a first bar that a tool hid is back in sight after it;
+# once the first is killed with SIGKILL, a new start shows a bar again. On Windows a named object of any kind that holds the bar's name counts as a running bar: the
 # start ends with status 0 and says so on standard error. On X11 a program that owns the bar's selection first counts
 # the same; one that takes it from a running bar has it until it lets go, and the bar then takes it back; a bar
 # that took it gives way to the running one, which ends with status 0.
@@ -52,6 +52,23 @@ said_already_running second
 (($(bar_count) == 1)) || fail "$(bar_count) windows on the desktop, not one"
 still_runs first
 [[ $(window_of_pid "$first_pid") == "$first_window" ]] || fail "the first bar's window changed"
+
+if ((!windows)); then
+  viewable() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
+  # Hidden, and let go by the window manager: it took WM_STATE off, as it does for a window that is withdrawn.
+  withdrawn() { ! xwininfo -id "$1" | grep -q 'Map State: IsViewable' && ! xprop -id "$1" WM_STATE | grep -q 'state:'; }
+  note "a tool hides the running bar: a second start brings it back, above the others at its corner, and ends"
+  xdotool windowunmap "$first_window"
+  wait_until 5 withdrawn "$first_window" || fail "the tool did not hide the bar: $(xprop -id "$first_window" WM_STATE)"
+  e2e_start second-hidden "${bar[@]}"
+  wait_for_end second-hidden 20
+  ((ENDED_STATUS == 0)) || fail "the start beside the hidden bar ended with status $ENDED_STATUS"
+  said_already_running second-hidden
+  wait_until 3 viewable "$first_window" || fail "the hidden bar did not come back"
+  wait_until 3 window_has_state "$first_window" _NET_WM_STATE_ABOVE ||
+    fail "the bar came back without _NET_WM_STATE_ABOVE: $(xprop -id "$first_window" _NET_WM_STATE)"
+  check_bar_window "$first_window"
+fi
 
 note "after SIGKILL of the first bar, a new start shows a bar"
 kill -KILL "$first_pid"
