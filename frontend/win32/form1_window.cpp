@@ -6,6 +6,7 @@
 
 #include "capture/refresh.h"
 #include "frontend/win32/jpeg_resource.h"
+#include "frontend/win32/one_bar.h"
 #include "frontend/win32/resource_ids.h"
 #include "handlers/form1_handlers.h"
 #include "system/win32_text.h"
@@ -195,6 +196,7 @@ void Form1Window::Show() {
   ShowWindow(window_, SW_SHOW);
   UpdateWindow(window_);
   SetFocus(control(kTabOrder.front()));
+  WhenAskedToShow(window_, kShowMessage);
 }
 
 void Form1Window::StartTimer1(std::chrono::milliseconds first_tick) {
@@ -248,6 +250,14 @@ void Form1Window::MoveToPlace() {
   // Screen coordinates count from the primary monitor's top-left corner, whichever monitor that is now.
   SetWindowPos(window_, nullptr, TwipsToPixels(place_left_twips_, dpi_), TwipsToPixels(place_top_twips_, dpi_), 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Form1Window::ComeBack() {
+  // Shown again, restored, at the top of its band (the topmost one, where SetTopmost put it) and at its corner; the
+  // focus stays where the user has it.
+  ShowWindow(window_, IsIconic(window_) ? SW_SHOWNOACTIVATE : SW_SHOWNA);
+  SetWindowPos(window_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  MoveToPlace();
 }
 
 void Form1Window::SetAddressCaption(std::string_view caption) {
@@ -420,6 +430,9 @@ LRESULT Form1Window::HandleForm(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_ENDSESSION:
       // The session ends and the process with it once this returns: the report folder goes now, as on SIGTERM.
       if (wparam != FALSE) platform_.EndProgram(0);
+      return 0;
+    case kShowMessage:
+      ComeBack();
       return 0;
     case kEndProgramMessage:
       DestroyWindow(window_);

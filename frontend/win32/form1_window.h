@@ -31,6 +31,8 @@ inline constexpr int kFirstControlId = 100;
 inline constexpr UINT kEndProgramMessage = WM_APP + 1;
 // Posted by the address watch, from the system's thread, for each address, interface or route change.
 inline constexpr UINT kAddressChangedMessage = WM_APP + 2;
+// Posted when a later start asks the bar to come back into sight.
+inline constexpr UINT kShowMessage = WM_APP + 3;
 
 // The bar's one window, built from the core's control table. It runs the core's handlers one at a time; its timers
 // go to the core, which drops a refresh that falls due while a box or the menu is open and makes it up after.
@@ -80,6 +82,7 @@ class Form1Window {
   PixelSize OuterSize() const;
   void FitOuterSize();
   void MoveToPlace();
+  void ComeBack();
   void PaintPicture(HDC dc);
   void PaintLabels(HDC dc, ControlParent parent);
   void DrawButton(const DRAWITEMSTRUCT& item);

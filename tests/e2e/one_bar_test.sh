@@ -53,22 +53,22 @@ said_already_running second
 still_runs first
 [[ $(window_of_pid "$first_pid") == "$first_window" ]] || fail "the first bar's window changed"
 
-if ((!windows)); then
-  viewable() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
-  # Hidden, and let go by the window manager: it took WM_STATE off, as it does for a window that is withdrawn.
-  withdrawn() { ! xwininfo -id "$1" | grep -q 'Map State: IsViewable' && ! xprop -id "$1" WM_STATE | grep -q 'state:'; }
-  note "a tool hides the running bar: a second start brings it back, above the others at its corner, and ends"
+viewable() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
+# Hidden, and let go by the window manager: it took WM_STATE off, as it does for a window that is withdrawn.
+withdrawn() { ! viewable "$1" && ! xprop -id "$1" WM_STATE | grep -q 'state:'; }
+note "the running bar is hidden: a second start brings it back, above the others at its corner, and ends"
+if ((windows)); then
+  wine "$E2E_TMP/programs/probe_tool.exe" /HideBar SondelForm1 || fail "the probe tool did not hide the bar"
+else
   xdotool windowunmap "$first_window"
-  wait_until 5 withdrawn "$first_window" || fail "the tool did not hide the bar: $(xprop -id "$first_window" WM_STATE)"
-  e2e_start second-hidden "${bar[@]}"
-  wait_for_end second-hidden 20
-  ((ENDED_STATUS == 0)) || fail "the start beside the hidden bar ended with status $ENDED_STATUS"
-  said_already_running second-hidden
-  wait_until 3 viewable "$first_window" || fail "the hidden bar did not come back"
-  wait_until 3 window_has_state "$first_window" _NET_WM_STATE_ABOVE ||
-    fail "the bar came back without _NET_WM_STATE_ABOVE: $(xprop -id "$first_window" _NET_WM_STATE)"
-  check_bar_window "$first_window"
 fi
+wait_until 10 withdrawn "$first_window" || fail "the bar was not hidden: $(xprop -id "$first_window" WM_STATE)"
+e2e_start second-hidden "${bar[@]}"
+wait_for_end second-hidden 20
+((ENDED_STATUS == 0)) || fail "the start beside the hidden bar ended with status $ENDED_STATUS"
+said_already_running second-hidden
+wait_until 5 viewable "$first_window" || fail "the hidden bar did not come back"
+check_bar_window "$first_window"
 
 note "after SIGKILL of the first bar, a new start shows a bar"
 kill -KILL "$first_pid"

@@ -150,6 +150,11 @@ int wmain(int argc, wchar_t** argv) {
     for (int at = 3; at < argc; ++at) words += WideToUtf8(argv[at]) + "\n";
     return Write(argv[2], words, L"wb") ? 0 : 1;
   }
+  if (mode == L"/HideBar") {
+    // A desktop that hides the bar, as another virtual desktop or a rule does: its window is no longer shown.
+    const HWND bar = FindWindowW(argv[2], nullptr);
+    return bar != nullptr && ShowWindow(bar, SW_HIDE) ? 0 : 1;
+  }
   if (mode == L"/Hang") {
     if (!Write(argv[2], std::to_string(GetCurrentProcessId()), L"wb")) return 1;
     Sleep(INFINITE);
