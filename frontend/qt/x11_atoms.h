@@ -23,6 +23,7 @@ inline constexpr std::string_view kNetSupportingWmCheck = "_NET_SUPPORTING_WM_CH
 // EWMH: the window manager's name, on its check window, and the type of that text.
 inline constexpr std::string_view kNetWmName = "_NET_WM_NAME";
 inline constexpr std::string_view kUtf8String = "UTF8_STRING";
+inline constexpr std::string_view kNetCurrentDesktop = "_NET_CURRENT_DESKTOP";
 // EWMH: a window's properties and their values.
 inline constexpr std::string_view kNetWmDesktop = "_NET_WM_DESKTOP";
 inline constexpr std::string_view kNetWmWindowType = "_NET_WM_WINDOW_TYPE";

@@ -78,6 +78,17 @@ std::string WindowManagerName(xcb_connection_t* connection, xcb_window_t root) {
           static_cast<std::size_t>(xcb_get_property_value_length(name.get()))};
 }
 
+// The top-left corner of the current workspace's work area (EWMH: x, y, width and height for each workspace).
+std::optional<QPoint> WorkAreaCorner(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t work_area) {
+  if (root == XCB_WINDOW_NONE || work_area == XCB_ATOM_NONE) return std::nullopt;
+  const std::uint32_t current = Cardinal(connection, root, InternAtom(connection, x11::kNetCurrentDesktop)).value_or(0);
+  const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, root, work_area, XCB_ATOM_CARDINAL, current * 4, 4), nullptr));
+  if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16) return std::nullopt;
+  const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+  return QPoint(static_cast<int>(values[0]), static_cast<int>(values[1]));
+}
+
 bool AskHasMonitors(xcb_connection_t* connection) {
   const xcb_query_extension_reply_t* randr = xcb_get_extension_data(connection, &xcb_randr_id);
   if (randr == nullptr || randr->present == 0) return false;
@@ -237,7 +248,14 @@ void PlaceKeeper::CheckAttention(xcb_connection_t* connection) {
 }
 
 void PlaceKeeper::CheckPlace(xcb_connection_t* connection) {
-  const QRect wanted = wanted_();
+  QRect wanted = wanted_();
+  // The window manager keeps ordinary windows inside the work area, docks not: a dock keeps inside it itself, or
+  // GNOME Shell's top bar covers it.
+  if (sight_ == Sight::kDock) {
+    if (const std::optional<QPoint> corner = WorkAreaCorner(connection, RootOf(connection, window_), work_area_)) {
+      wanted.moveTo(std::max(wanted.x(), corner->x()), std::max(wanted.y(), corner->y()));
+    }
+  }
   const std::optional<QRect> real = RootRect(connection, window_);
   WatchFrame(connection);
   if (!real || *real == wanted) {
