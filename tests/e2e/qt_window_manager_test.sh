@@ -89,8 +89,7 @@ fi
 if ! { wait_until 2 demands_no_attention "$bar" && holds_for 1 demands_no_attention "$bar"; }; then
   fail "$wm: the bar asks for attention: $(xprop -id "$bar" _NET_WM_STATE)"
 fi
-# icewm 3.3 focuses every new window that takes input, whatever its user time and its input hint say.
-[[ $wm == icewm ]] || is_active_window "$other" || fail "$wm: the bar took the focus from the window the user works in: $(xdotool getactivewindow) is active, the bar is $((bar)), the other $((other))"
+is_active_window "$other" || fail "$wm: the bar took the focus from the window the user works in: $(xdotool getactivewindow) is active, the bar is $((bar)), the other $((other))"
 
 xdotool windowactivate --sync "$other" 2>/dev/null || xdotool windowraise "$other"
 wait_until 3 button_face_at above-focused 712 10 || fail "$wm: the focused window raised hides the bar"
