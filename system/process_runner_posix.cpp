@@ -1,5 +1,6 @@
 #include "system/process_runner.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -145,15 +146,26 @@ bool RunAndWait(const std::vector<std::string>& command_line, std::chrono::milli
   for (const std::string& word : command_line) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
 
+  // Nothing reaches the program on its standard input, and nothing it prints reaches the bar's own output (a
+  // session's log, as often as not): a tool that floods them would fill that log.
+  posix_spawn_file_actions_t streams;
+  if (posix_spawn_file_actions_init(&streams) != 0) return false;
+  const bool streams_set = posix_spawn_file_actions_addopen(&streams, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
+                           posix_spawn_file_actions_addopen(&streams, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
+                           posix_spawn_file_actions_adddup2(&streams, STDOUT_FILENO, STDERR_FILENO) == 0;
   // The program leads a process group of its own, so that what it starts can be ended with it.
   posix_spawnattr_t attributes;
-  if (posix_spawnattr_init(&attributes) != 0) return false;
+  if (!streams_set || posix_spawnattr_init(&attributes) != 0) {
+    posix_spawn_file_actions_destroy(&streams);
+    return false;
+  }
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = 0;
   // posix_spawn (not posix_spawnp): the path is used as given and PATH is never consulted.
-  const int failed = posix_spawn(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
+  const int failed = posix_spawn(&pid, argv[0], &streams, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&streams);
   if (failed != 0) return false;
 
   // A tool that failed may still have left a report behind: only its own word that it worked counts.

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "system/unique_handle.h"
 #include "system/win32_text.h"
@@ -33,16 +34,38 @@ bool RunAndWait(const std::vector<std::string>& command_line, std::chrono::milli
   if (!job || !SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits)))
     return false;
 
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = static_cast<WORD>(state);
+  // The standard streams are the null device: nothing reaches the program on its input, and nothing it prints
+  // reaches the bar's own output (under Wine the session's log) or a console. That handle alone is inherited, none
+  // of the bar's others.
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  UniqueHandle null_device(
+      OpenedFile(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                             OPEN_EXISTING, 0, nullptr)));
+  SIZE_T list_size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+  std::vector<unsigned char> list_memory(list_size);
+  auto* const list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_memory.data());
+  if (!null_device || list_size == 0 || !InitializeProcThreadAttributeList(list, 1, 0, &list_size)) return false;
+  HANDLE streams = null_device.get();
+  const bool listed = UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &streams, sizeof streams,
+                                                nullptr, nullptr) != 0;
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof(startup);
+  startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+  startup.StartupInfo.wShowWindow = static_cast<WORD>(state);
+  startup.StartupInfo.hStdInput = streams;
+  startup.StartupInfo.hStdOutput = streams;
+  startup.StartupInfo.hStdError = streams;
+  startup.lpAttributeList = list;
   PROCESS_INFORMATION started{};
   // The program is named by its full path, so nothing is looked up on the search path; CREATE_NO_WINDOW keeps a
   // console from flashing up. It starts suspended, so that it is in the job before it can start anything.
-  if (!CreateProcessW(words.front().c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_SUSPENDED,
-                      nullptr, nullptr, &startup, &started))
-    return false;
+  const bool created = listed && CreateProcessW(words.front().c_str(), line.data(), nullptr, nullptr, TRUE,
+                                                CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT,
+                                                nullptr, nullptr, &startup.StartupInfo, &started);
+  DeleteProcThreadAttributeList(list);
+  if (!created) return false;
   UniqueHandle process(started.hProcess);
   UniqueHandle thread(started.hThread);
   if (!AssignProcessToJobObject(job.get(), process.get())) {

@@ -3,7 +3,8 @@
 # local temporary folder of the user's profile and never touches a file named like a report at the root of the
 # drive or in the current folder; a tool that leaves a folder tree in the report folder leaves nothing once the
 # bar has ended through "Esci"; the end of the session removes the folder as "Esci" does; and the folders of bars
-# ended with "taskkill /F" go at the next start, while a user's folder named like one is left whole.
+# ended with "taskkill /F" go at the next start, while a user's folder named like one is left whole. What the tool
+# prints never reaches the bar's own output.
 # The tool is the probe, installed as winipcfg.exe: it logs each report path it is given and leaves a tree.
 # Usage: win32_report_folder_test.sh SONDEL_EXE PROBE_TOOL_EXE WINE_STATE_DIR
 # shellcheck disable=SC2154
@@ -44,7 +45,8 @@ SONDEL_PROBE_LOG=$(windows_path "$log")
 # The tool lists there each handle that it inherited besides its standard ones.
 handles=$E2E_TMP/handles.txt
 SONDEL_PROBE_HANDLES=$(windows_path "$handles")
-export SONDEL_PROBE_LOG SONDEL_PROBE_HANDLES SONDEL_PROBE_LEAVE_FOLDER=1
+# And it prints 8 MB on each of its output streams, none of which may reach the bar's own output.
+export SONDEL_PROBE_LOG SONDEL_PROBE_HANDLES SONDEL_PROBE_LEAVE_FOLDER=1 SONDEL_PROBE_FLOOD=1
 tool_runs() { [[ -f $log ]] && wc -l <"$log" || echo 0; }
 ran_at_least() { (($(tool_runs) >= $1)); }
 
@@ -66,6 +68,8 @@ mapfile -t made < <(bar_folders)
 ((${#made[@]} == 1)) || fail "expected one report folder in $local_temp, found: ${made[*]:-none}"
 [[ -d ${made[0]}/left\ behind/inner ]] || fail "the tool left no folder tree to clean up"
 [[ -f $handles && ! -s $handles ]] || fail "the tool inherited handles of the bar: $(cat "$handles")"
+flooded=$(grep -c 'flood from the tool' "$E2E_TMP/bar.log") || true
+((flooded == 0)) || fail "the tool's output reached the bar's: $flooded lines of it"
 
 note "\"Esci\": nothing of the folder is left, the tree the tool left included"
 end_with_esci bar "$BAR"

@@ -8,7 +8,8 @@
 //                                 SONDEL_PROBE_LOG, where that is set; with SONDEL_PROBE_LEAVE_FOLDER set it also
 //                                 leaves a folder tree beside the report; with SONDEL_PROBE_FIRST_RUN_SECONDS set,
 //                                 its first run (the log still empty) takes that long, as a start on a busy log-in
-//                                 may
+//                                 may; with SONDEL_PROBE_FLOOD set it first prints 8 MB of "flood from the tool"
+//                                 lines on its standard output and as much on its standard error
 //   probe_tool /Squat KIND NAME PIDFILE  makes a named object of KIND (Mutex, Event, Semaphore, Timer, Mapping or
 //                                 Job) under NAME, writes its process id to PIDFILE and never ends
 //   probe_tool /Handles OUT       writes the handles marked inheritable that it holds, other than its standard ones,
@@ -91,6 +92,21 @@ bool LogInheritedHandles() {
   return Write(log, InheritedHandles(), L"ab");
 }
 
+// Prints `bytes` of a recognisable line on the standard stream `which`, as a tool gone wrong might; wherever the
+// stream leads, or nowhere.
+void Flood(DWORD which, std::size_t bytes) {
+  const std::string line = "flood from the tool\n";
+  std::string block;
+  while (block.size() < 64 * 1024) block += line;
+  const HANDLE stream = GetStdHandle(which);
+  for (std::size_t written = 0; written < bytes; written += block.size()) {
+    DWORD done = 0;
+    if (stream == nullptr || stream == INVALID_HANDLE_VALUE ||
+        !WriteFile(stream, block.data(), static_cast<DWORD>(block.size()), &done, nullptr))
+      return;
+  }
+}
+
 // Starts this program again as "/Hang PIDFILE" and waits for the child's id in the file.
 bool SpawnHangingChild(const wchar_t* self, const wchar_t* pid_file) {
   std::wstring line = std::wstring(L"\"") + self + L"\" /Hang \"" + pid_file + L"\"";
@@ -166,6 +182,10 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (mode == L"/Batch") {
     if (!LogInheritedHandles()) return 1;
+    if (GetEnvironmentVariableW(L"SONDEL_PROBE_FLOOD", nullptr, 0) > 0) {
+      Flood(STD_OUTPUT_HANDLE, 8 << 20);
+      Flood(STD_ERROR_HANDLE, 8 << 20);
+    }
     if (GetEnvironmentVariableW(L"SONDEL_PROBE_LEAVE_FOLDER", nullptr, 0) > 0 && !LeaveFolderBeside(argv[2])) return 1;
     wchar_t log[MAX_PATH];
     const bool logged = GetEnvironmentVariableW(L"SONDEL_PROBE_LOG", log, MAX_PATH) > 0;
