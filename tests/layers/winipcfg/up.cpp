@@ -1,0 +1,2 @@
+// The tool reaching into the bar.
+#include "app/form1.h"
