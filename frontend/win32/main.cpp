@@ -19,9 +19,9 @@
 
 namespace {
 
+using sondel::ReportFolder;
 using sondel::win32::ComApartment;
 using sondel::win32::Form1Window;
-using sondel::ReportFolder;
 using sondel::win32::LateBound;
 using sondel::win32::Win32Platform;
 
