@@ -19,6 +19,9 @@ sondel_wine_locked() {
 
 sondel_wine_env() {
   export WINEDEBUG=-all
+  # Wine writes a Unix file name in the locale's character set: under the C locale (no LANG, as in a container) a
+  # name with a letter beyond ASCII cannot be made at all.
+  export LC_ALL=C.UTF-8
   # No Mono or Gecko prompts, and no menu entries or file associations written into the user's home.
   export WINEDLLOVERRIDES="$SONDEL_WINEDLLOVERRIDES"
 }

@@ -64,6 +64,35 @@ skip() {
 
 note() { echo "-- $*"; }
 
+# The Latin UI face that the desktop gives the C locale.
+readonly LATIN_FONTS=(fonts-dejavu-core:/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+  fonts-dejavu-core:/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
+
+# use_fonts PACKAGE:FILE...: the test's programs (Qt's and Wine's alike) see these fonts and no other, whatever
+# else the machine has installed; the system's rules for them still apply. Fails naming the package of a missing one.
+FONT_SETS=0
+use_fonts() {
+  local folder=$E2E_TMP/fonts-$((++FONT_SETS)) font
+  mkdir -p "$folder/files"
+  for font in "$@"; do
+    [[ -f ${font#*:} ]] || fail "no font ${font#*:}: install ${font%%:*}"
+    ln -s "${font#*:}" "$folder/files/"
+  done
+  # A package's rules may name folders of their own: they are reset, and only the set's is read.
+  cat >"$folder/fonts.conf" <<EOF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <include ignore_missing="yes">/etc/fonts/conf.d</include>
+  <reset-dirs/>
+  <dir>$folder/files</dir>
+  <cachedir>$folder/cache</cachedir>
+</fontconfig>
+EOF
+  export FONTCONFIG_FILE=$folder/fonts.conf
+}
+use_fonts "${LATIN_FONTS[@]}"
+
 now_us() { echo "${EPOCHREALTIME/./}"; }
 
 # wait_until SECONDS COMMAND...: runs COMMAND every 50 ms until it succeeds; fails once SECONDS have passed.
@@ -544,16 +573,13 @@ check_bar_texts() {
 # into grey.
 readonly BLACK_INK_LIMIT=40
 
-# check_cjk_fonts LOCALE...: each locale is there, and the desktop's font in it is WenQuanYi Zen Hei, one made for
-# Chinese and Japanese, with the large leading of such fonts (scripts/install-deps installs both).
-check_cjk_fonts() {
-  local locale family installed
+# check_locales LOCALE...: each locale is there (scripts/install-deps installs them all).
+check_locales() {
+  local locale installed
   # Read whole first: grep -q ends at the first match, and the rest of the list would meet a closed pipe.
   installed=$(locale -a)
   for locale in "$@"; do
     grep -qix "${locale/UTF-8/utf8}" <<<"$installed" || fail "no locale $locale: install locales-all"
-    family=$(LC_ALL=$locale fc-match -f '%{family}' sans-serif)
-    [[ $family == *WenQuanYi* ]] || fail "the font for $locale is $family: install fonts-wqy-zenhei"
   done
 }
 

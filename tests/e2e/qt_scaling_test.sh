@@ -2,7 +2,8 @@
 # The installed bar at the desktop's scaling: Xft.dpi 96, 120, 144 and 192, and Qt's own factor of 2. At each the
 # window has the size of its twips at that DPI, and on a screenshot "Indirizzo IP:" stands apart from the address,
 # a long address (203.0.113.255) shows whole and the captions lie inside their buttons. Under ja_JP.UTF-8 and
-# zh_CN.UTF-8, with a Chinese and Japanese font installed, the captions are as high as in C and black.
+# zh_CN.UTF-8, with a font made for Chinese and Japanese in the test's own font set, the captions are as high as in C
+# and black.
 # Usage: qt_scaling_test.sh INSTALLED_SONDEL ARTIFACT_FOLDER
 # shellcheck disable=SC2154
 # shellcheck source-path=SCRIPTDIR source=lib.sh
@@ -19,7 +20,9 @@ cp "$(dirname "$0")/fake_winipcfg.sh" "$E2E_TMP/bin/winipcfg"
 export SONDEL_FAKE_ADDRESS=203.0.113.255
 
 CJK_LOCALES=(ja_JP.UTF-8 zh_CN.UTF-8)
-check_cjk_fonts "${CJK_LOCALES[@]}"
+check_locales "${CJK_LOCALES[@]}"
+# WenQuanYi Zen Hei, made for Chinese and Japanese with the large leading of such fonts, beside the Latin face.
+use_fonts "${LATIN_FONTS[@]}" fonts-wqy-zenhei:/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc
 e2e_start_desktop
 
 # Each case: a name, the Xft.dpi the desktop sets, Qt's scale factor, the DPI of the device pixels, the bar's size.

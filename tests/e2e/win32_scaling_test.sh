@@ -2,7 +2,7 @@
 # sondel.exe under Wine at the system's scaling: LogPixels 96, 120, 144 and 192 in one prefix. At each the window
 # has the size of its twips at that DPI, and on a screenshot "Indirizzo IP:" stands apart from the address,
 # a long address (203.0.113.255) shows whole and the captions lie inside their buttons. Under ja_JP.UTF-8, with a
-# Chinese and Japanese font installed, the captions are as high as in C and black.
+# Chinese and Japanese font in the test's own font set, the captions are as high as in C and black.
 # Usage: win32_scaling_test.sh SONDEL_EXE PROBE_TOOL_EXE WINE_STATE_DIR ARTIFACT_FOLDER
 # shellcheck disable=SC2154
 # shellcheck source-path=SCRIPTDIR source=wine_lib.sh
@@ -19,7 +19,9 @@ folder=$WINDOWS_FOLDER
 cp "$probe" "$folder/winipcfg.exe"
 export SONDEL_PROBE_ADDRESS=203.0.113.255
 CJK_LOCALES=(ja_JP.UTF-8)
-check_cjk_fonts "${CJK_LOCALES[@]}"
+check_locales "${CJK_LOCALES[@]}"
+# WenQuanYi Zen Hei, made for Chinese and Japanese with the large leading of such fonts, beside the Latin face.
+use_fonts "${LATIN_FONTS[@]}" fonts-wqy-zenhei:/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc
 e2e_start_desktop
 
 # Each case: the system's DPI and the bar's size.
