@@ -17,6 +17,12 @@ PixelSize FormOuterSize(int dpi, int border_pixels, std::optional<int> outer_hei
                              : TwipsToPixels(kFormDesignHeight, dpi) + 2 * border_pixels};
 }
 
+std::string CaptionFace(std::string_view ui_face, const IsLatinFace& is_latin) {
+  if (is_latin(ui_face)) return std::string(ui_face);
+  const auto latin = std::find_if(kLatinUiFaces.begin(), kLatinUiFaces.end(), is_latin);
+  return std::string(latin != kLatinUiFaces.end() ? *latin : ui_face);
+}
+
 int BarFontPixels(int desktop_pixels, int dpi, const MeasureText& measure) {
   const int smallest = TwipsToPixels(kSmallestFontTwips, dpi);
   const int frame = TwipsToPixels(kButtonFrameTwips, dpi);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace sondel {
@@ -65,6 +67,21 @@ constexpr int CaptionLinePixels(int font_pixels, const TextExtent& extent) {
   const int latin_line = (extent.ink_height * 100 + kLatinInkPercentOfCell - 1) / kLatinInkPercentOfCell;
   return latin_line < extent.height ? latin_line : extent.height;
 }
+
+// The captions are Italian in every locale. The desktop's UI face for a Chinese, Japanese or Korean locale is one
+// made for that script, whose Latin letters stand shorter and lighter than a Latin face's at the same size; the C
+// locale's face draws them as designed. A face that draws one of these letters (一, 가) is taken for such a face.
+inline constexpr std::array<char32_t, 2> kCjkProbeLetters{U'\u4E00', U'\uAC00'};
+// The Latin UI faces tried after the desktop's own, in order: the systems' own (Windows' since Vista and since
+// 2000), then the one that the C locale gets on Debian, which is also what Wine finds there.
+inline constexpr std::array<std::string_view, 3> kLatinUiFaces{"Segoe UI", "Tahoma", "DejaVu Sans"};
+
+// Whether a face, as the system resolves its name, draws none of kCjkProbeLetters.
+using IsLatinFace = std::function<bool(std::string_view face)>;
+
+// The captions' face: the desktop's UI face when it is a Latin one, else the first Latin face of kLatinUiFaces;
+// with none, the UI face all the same (CaptionLinePixels lays it out by its ink).
+std::string CaptionFace(std::string_view ui_face, const IsLatinFace& is_latin);
 
 // The room a push button's frame takes on each side of its caption.
 inline constexpr int kButtonFrameTwips = 30;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/form1.h"
 
@@ -113,6 +115,26 @@ TEST(BarFontPixels, IgnoresTheAddressAndStopsAtTheSmallestLegibleSize) {
   const auto never_fits = [](int, std::string_view) { return TextExtent{10000, 10000}; };
   EXPECT_EQ(BarFontPixels(12, 96, never_fits), 7);
   EXPECT_EQ(BarFontPixels(40, 192, never_fits), 14);
+}
+
+TEST(CaptionFace, IsTheUiFaceWhenLatinElseTheFirstLatinFaceOfTheListElseTheUiFaceAllTheSame) {
+  struct Case {
+    std::vector<std::string> latin;
+    const char* ui_face;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{"Sans Serif", "DejaVu Sans"}, "Sans Serif", "Sans Serif"},
+      {{"Tahoma", "DejaVu Sans"}, "MS Shell Dlg", "Tahoma"},
+      {{"DejaVu Sans"}, "Sans Serif", "DejaVu Sans"},
+      {{}, "Sans Serif", "Sans Serif"},
+  };
+  for (const Case& c : cases) {
+    const auto is_latin = [&c](std::string_view face) {
+      return std::find(c.latin.begin(), c.latin.end(), face) != c.latin.end();
+    };
+    EXPECT_EQ(CaptionFace(c.ui_face, is_latin), c.expected) << c.ui_face;
+  }
 }
 
 }  // namespace

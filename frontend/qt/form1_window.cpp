@@ -9,9 +9,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QRawFont>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 
 #include "app/scaling.h"
 #include "capture/refresh.h"
@@ -91,6 +93,15 @@ QImage StoredPicture(const QString& path, const char* format) {
 
 QFont BarFont(int dpi) {
   QFont font = QApplication::font();
+  // The face that Qt would draw Latin text in, which a locale may have made one for its own script.
+  const auto is_latin = [&font](std::string_view face) {
+    QFont named = font;
+    named.setFamily(ToQString(face));
+    const QRawFont raw = QRawFont::fromFont(named, QFontDatabase::Latin);
+    return std::none_of(kCjkProbeLetters.begin(), kCjkProbeLetters.end(),
+                        [&raw](char32_t letter) { return raw.supportsCharacter(letter); });
+  };
+  font.setFamily(ToQString(CaptionFace(font.family().toStdString(), is_latin)));
   const int pixels = BarFontPixels(QFontInfo(font).pixelSize(), dpi, [&font](int size, std::string_view text) {
     QFont sized = font;
     sized.setPixelSize(size);

@@ -89,7 +89,8 @@ class Form1Window : public QWidget {
 // every image plugin it has to ask each whether it knows the format, and keeps them all in memory.
 QImage StoredPicture(const QString& path, const char* format);
 
-// The bar's font at a DPI: the application's default font at the size that BarFontPixels chooses for it.
+// The bar's font at a DPI: the application's default font in the face that CaptionFace chooses, at the size that
+// BarFontPixels chooses for it.
 QFont BarFont(int dpi);
 
 }  // namespace sondel

@@ -1,6 +1,7 @@
 #include "frontend/win32/form1_window.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cwctype>
 
@@ -185,6 +186,22 @@ void Form1Window::LoadFont() {
     GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(font), &font);
   }
   const UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
+  // The face that a name gives: the system may stand in a face made for the locale's script for a missing one.
+  const auto is_latin = [&](std::string_view face) {
+    LOGFONTW named = font;
+    const std::wstring wide = Utf8ToWide(face);
+    wcsncpy_s(named.lfFaceName, wide.c_str(), _TRUNCATE);
+    const UniqueFont made(CreateFontIndirectW(&named));
+    const SelectedObject selected(dc.get(), made.get());
+    std::wstring probes;
+    for (const char32_t letter : kCjkProbeLetters) probes += static_cast<wchar_t>(letter);
+    std::array<WORD, kCjkProbeLetters.size()> glyphs{};
+    GetGlyphIndicesW(dc.get(), probes.c_str(), static_cast<int>(probes.size()), glyphs.data(),
+                     GGI_MARK_NONEXISTING_GLYPHS);
+    return std::all_of(glyphs.begin(), glyphs.end(), [](WORD glyph) { return glyph == 0xFFFF; });
+  };
+  const std::wstring face = Utf8ToWide(CaptionFace(WideToUtf8(font.lfFaceName), is_latin));
+  wcsncpy_s(font.lfFaceName, face.c_str(), _TRUNCATE);
   const int pixels = BarFontPixels(EmPixels(dc.get(), font), dpi_, [&](int size, std::string_view text) {
     return MeasureText(dc.get(), font, size, text);
   });

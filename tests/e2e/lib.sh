@@ -68,18 +68,34 @@ note() { echo "-- $*"; }
 readonly LATIN_FONTS=(fonts-dejavu-core:/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
   fonts-dejavu-core:/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf)
 
-# use_fonts PACKAGE:FILE...: the test's programs (Qt's and Wine's alike) see these fonts and no other, whatever
-# else the machine has installed; the system's rules for them still apply. Fails naming the package of a missing one.
-FONT_SETS=0
+# Debian's fonts for Chinese, Japanese and Korean, each set "NAME LOCALE,... PACKAGE:FILE..." with the locales that
+# it is made for; each has the large leading of such fonts.
+readonly CJK_FONT_SETS=(
+  "wenquanyi ja_JP.UTF-8,zh_CN.UTF-8,ko_KR.UTF-8 fonts-wqy-zenhei:/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc"
+  "noto ja_JP.UTF-8,zh_CN.UTF-8,ko_KR.UTF-8 fonts-noto-cjk:/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc
+    fonts-noto-cjk:/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc"
+  "vlgothic-ipa ja_JP.UTF-8 fonts-vlgothic:/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf
+    fonts-vlgothic:/usr/share/fonts/truetype/vlgothic/VL-PGothic-Regular.ttf
+    fonts-ipafont-gothic:/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf
+    fonts-ipafont-gothic:/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf
+    fonts-ipafont-mincho:/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf
+    fonts-ipafont-mincho:/usr/share/fonts/opentype/ipafont-mincho/ipamp.ttf"
+)
+
+# use_fonts NAME PACKAGE:FILE...: the test's programs (Qt's and Wine's alike) see these fonts and no other, whatever
+# else the machine has installed; the system's rules for them still apply. The set is made once under NAME. Fails
+# naming the package of a missing font.
 use_fonts() {
-  local folder=$E2E_TMP/fonts-$((++FONT_SETS)) font
-  mkdir -p "$folder/files"
-  for font in "$@"; do
-    [[ -f ${font#*:} ]] || fail "no font ${font#*:}: install ${font%%:*}"
-    ln -s "${font#*:}" "$folder/files/"
-  done
-  # A package's rules may name folders of their own: they are reset, and only the set's is read.
-  cat >"$folder/fonts.conf" <<EOF
+  local folder=$E2E_TMP/fonts-$1 font
+  shift
+  if [[ ! -f $folder/fonts.conf ]]; then
+    mkdir -p "$folder/files"
+    for font in "$@"; do
+      [[ -f ${font#*:} ]] || fail "no font ${font#*:}: install ${font%%:*}"
+      ln -s "${font#*:}" "$folder/files/"
+    done
+    # A package's rules may name folders of their own: they are reset, and only the set's is read.
+    cat >"$folder/fonts.conf" <<EOF
 <?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
 <fontconfig>
@@ -89,9 +105,21 @@ use_fonts() {
   <cachedir>$folder/cache</cachedir>
 </fontconfig>
 EOF
+  fi
   export FONTCONFIG_FILE=$folder/fonts.conf
 }
-use_fonts "${LATIN_FONTS[@]}"
+use_fonts latin "${LATIN_FONTS[@]}"
+
+# each_cjk_locale COMMAND...: runs COMMAND... LOCALE SET under each of CJK_FONT_SETS in each locale it is made for.
+each_cjk_locale() {
+  local set set_name locales fonts locale
+  for set in "${CJK_FONT_SETS[@]}"; do
+    read -r -d '' set_name locales fonts <<<"$set" || true
+    # shellcheck disable=SC2086 # the set's fonts, one word each
+    use_fonts "$set_name" "${LATIN_FONTS[@]}" $fonts
+    for locale in ${locales//,/ }; do "$@" "$locale" "$set_name"; done
+  done
+}
 
 now_us() { echo "${EPOCHREALTIME/./}"; }
 
