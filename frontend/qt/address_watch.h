@@ -1,12 +1,9 @@
 #pragma once
 
 #include <QObject>
-#include <cstdint>
 #include <functional>
-#include <vector>
 
-#include "capture/change_filter.h"
-#include "system/netlink.h"
+#include "frontend/qt/netlink_reports.h"
 
 class QSocketNotifier;
 
@@ -31,22 +28,10 @@ class AddressWatch : public QObject {
 
  private:
   void Drain();
-  // Learns which links hold an IPv4 address now, and their states; true when a report that came meanwhile can
-  // change the address.
-  bool ListAddresses();
-  // Asks for one dump (`type` of `family`) and reads it to its end, within a bound; true when a report that came
-  // meanwhile can change the address.
-  bool List(std::uint16_t type, unsigned char family);
-  // Tells the kernel which reports to keep from the bar, when the links that matter or their states are others
-  // than it was told.
-  void UpdateKernelFilter();
 
   std::function<void()> changed_;
-  Netlink netlink_;
+  ReportWatch watch_;
   QSocketNotifier* notifier_ = nullptr;
-  ChangeFilter filter_;
-  std::vector<ChangeFilter::Link> filtered_links_;
-  bool kernel_filtered_ = false;
 };
 
 }  // namespace sondel

@@ -25,7 +25,7 @@ bool CanChangeAddress(const MIB_UNICASTIPADDRESS_ROW& row, ChangeFilter& filter)
       AddressReport{FamilyOf(row.Address.si_family), static_cast<int>(row.InterfaceIndex), false});
 }
 
-bool CanChangeAddress(const MIB_IPFORWARD_ROW2& row, const ChangeFilter& filter) {
+bool CanChangeAddress(const MIB_IPFORWARD_ROW2& row, ChangeFilter& filter) {
   return filter.CanChangeAddress(
       RouteReport{FamilyOf(row.DestinationPrefix.Prefix.si_family), EveryInterfacesOwn(row.DestinationPrefix)});
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The installed bar in a network namespace where links, secondary and IPv6 addresses, a container's bridge ports
-# and a link's alias change all the time (the benchmark's churns), none of which can change its address: over 30 s of that churn its tool
-# runs at most twice as often as over 30 s of quiet. A real change of its address still shows within 2 s.
+# The installed bar in a network namespace where links, secondary and IPv6 addresses, the only address of a link the
+# default route leaves alone, a container's bridge ports and a link's alias change all the time (the benchmark's
+# churns), none of which can change its address: over 30 s of that churn its tool runs at most twice as often as over
+# 30 s of quiet. A real change of its address still shows within 2 s.
 # Usage: qt_refresh_under_churn_test.sh INSTALLED_SONDEL
 # The windows are found by wait_for_window, which sets the variable that it is given.
 # shellcheck disable=SC2154

@@ -6,6 +6,7 @@
 #include <linux/nexthop.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "system/netlink.h"
 #include "system/process_runner.h"
 #include "system/unique_fd.h"
 
@@ -205,31 +205,40 @@ class WatchedNamespace : public testing::Test {
     ASSERT_TRUE(RunAndWait(arguments, std::chrono::seconds(10))) << arguments[1] << " " << arguments[2];
   }
 
-  // Starts watching: the filter learns eth0 as the watch's first list teaches it.
-  void Watch() {
-    const int eth0 = static_cast<int>(if_nametoindex("eth0"));
-    ASSERT_NE(eth0, 0);
-    filter_.CanChangeAddress(AddressReport{ReportedFamily::kIpv4, eth0, false});
-    filter_.CanChangeAddress(LinkReport{eth0, true, true, false});
-    std::vector<sock_filter> program = ReportFilterProgram(filter_.LinksHoldingAddresses());
-    const sock_fprog attached{static_cast<unsigned short>(program.size()), program.data()};
-    watch_.emplace(8192, 1000, kReportGroups);
-    ASSERT_TRUE(*watch_);
-    ASSERT_EQ(setsockopt(watch_->Descriptor(), SOL_SOCKET, SO_ATTACH_FILTER, &attached, sizeof attached), 0);
-    Changed();
+  // eth1: another link, up, that holds no address yet.
+  static void AddOtherLink() {
+    Ip({"link", "add", "eth1", "type", "veth", "peer", "name", "eth1p"});
+    Ip({"link", "set", "eth1p", "up"});
+    Ip({"link", "set", "eth1", "up"});
   }
 
-  // Whether what reached the watch since last asked can change the address. The kernel reports a change before
-  // the call that made it returns, so `ip` having ended, its reports are there.
-  bool Changed() {
-    bool changed = false;
-    EXPECT_FALSE(watch_->ReadReports([&](const nlmsghdr& header) { changed |= CanChangeAddress(header, filter_); }));
-    return changed;
+  // Starts watching as the bar's watch does.
+  void Watch() {
+    watch_.emplace();
+    ASSERT_TRUE(*watch_);
+    EXPECT_FALSE(watch_->Start());
+  }
+
+  struct Step {
+    std::vector<std::string> change;
+    bool counts;
+  };
+  // Each change counts or not; one that does not never reaches the watch, kept in the kernel by its filter. The
+  // kernel reports a change before the call that made it returns, so `ip` having ended, its reports are there.
+  void Follow(const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+      Ip(step.change);
+      std::string command = "ip";
+      for (const std::string& word : step.change) command += " " + word;
+      pollfd readable{watch_->Descriptor(), POLLIN, 0};
+      const bool reached = poll(&readable, 1, 0) == 1;
+      EXPECT_EQ(watch_->Drain(), step.counts) << command;
+      EXPECT_TRUE(step.counts || !reached) << command << " woke the watch";
+    }
   }
 
   // Made once the test is in its namespace.
-  std::optional<Netlink> watch_;
-  ChangeFilter filter_;
+  std::optional<ReportWatch> watch_;
 };
 
 TEST_F(WatchedNamespace, RulesAndNextHopsReachTheWatchAndCount) {
@@ -238,21 +247,45 @@ TEST_F(WatchedNamespace, RulesAndNextHopsReachTheWatchAndCount) {
   Ip({"nexthop", "add", "id", "1", "via", "198.51.100.1", "dev", "eth0"});
   Ip({"route", "add", "default", "nhid", "1", "table", "100"});
   Watch();
-  struct Step {
-    std::vector<std::string> change;
-    bool counts;
-  };
-  const std::vector<Step> steps{
+  Follow({
       {{"rule", "add", "from", "all", "lookup", "100", "pref", "100"}, true},
       {{"nexthop", "replace", "id", "1", "via", "198.51.100.3", "dev", "eth0"}, true},
       {{"rule", "del", "pref", "100"}, true},
       {{"-6", "rule", "add", "from", "all", "lookup", "100", "pref", "100"}, false},
       {{"address", "add", "2001:db8::2/64", "dev", "eth0", "nodad"}, false},
-  };
-  for (const Step& step : steps) {
-    Ip(step.change);
-    EXPECT_EQ(Changed(), step.counts) << "ip " << step.change[0] << " " << step.change[1];
-  }
+  });
+}
+
+TEST_F(WatchedNamespace, WithADefaultRouteOnlyItsLinkCounts) {
+  AddOtherLink();
+  Watch();
+  Follow({
+      {{"address", "add", "203.0.113.9/24", "dev", "eth1"}, false},
+      {{"address", "del", "203.0.113.9/24", "dev", "eth1"}, false},
+      {{"address", "add", "203.0.113.9/24", "dev", "eth1"}, false},
+      {{"link", "set", "eth1", "down"}, false},
+      {{"link", "set", "eth1", "up"}, false},
+      {{"address", "add", "192.0.2.7/24", "dev", "eth0"}, true},
+      {{"route", "add", "default", "via", "203.0.113.1", "metric", "100"}, true},
+      {{"address", "add", "203.0.113.10/24", "dev", "eth1"}, false},
+      {{"address", "add", "192.0.2.9/24", "dev", "eth1"}, true},
+      {{"route", "del", "default", "via", "203.0.113.1", "metric", "100"}, true},
+      {{"address", "del", "192.0.2.9/24", "dev", "eth1"}, false},
+      {{"link", "set", "eth0", "down"}, true},
+      {{"address", "add", "192.0.2.9/24", "dev", "eth1"}, true},
+  });
+}
+
+TEST_F(WatchedNamespace, OnceTheWayOutGoesEveryLinkCountsAgain) {
+  AddOtherLink();
+  Watch();
+  Follow({
+      // Kept in the kernel, as eth1 could not change the address then.
+      {{"address", "add", "203.0.113.9/24", "dev", "eth1"}, false},
+      // With eth0 off goes its default route: eth1's address is now the first one up.
+      {{"link", "set", "eth0", "down"}, true},
+      {{"link", "set", "eth1", "down"}, true},
+  });
 }
 
 }  // namespace
