@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "frontend/qt/sway_ipc.h"
 #include "frontend/qt/x11_atoms.h"
 #include "frontend/qt/x11_hints.h"
 
@@ -289,6 +290,13 @@ void PlaceKeeper::CheckPlace(xcb_connection_t* connection) {
       static_cast<std::uint32_t>(wanted.width()), static_cast<std::uint32_t>(wanted.height())};
   // Unanswered or refused, the request is made again after the wait, and the wait grows.
   if (!retry_->isActive()) retry_->start(retry_delay_);
+  // Sway centres a floating XWayland window that asks to be moved; it is moved by sway's own command instead.
+  if (RunSwayCommand("[id=" + std::to_string(window_) + "] move absolute position " + std::to_string(wanted.x()) +
+                     " px " + std::to_string(wanted.y()) + " px, resize set " + std::to_string(wanted.width()) +
+                     " px " + std::to_string(wanted.height()) + " px")) {
+    CheckSoon();
+    return;
+  }
   xcb_configure_window(connection, window_,
                        XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
                        values.data());
