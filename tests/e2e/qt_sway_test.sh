@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The bar under sway, headless, through sway's XWayland, with the README's two lines in sway's configuration: it
-# stands at 0,0 in its own size, and moved or resized by a tool, or moved by sway's own command, it is back there.
+# stands at 0,0 in its own size without taking the focus from a normal window, and moved or resized by a tool, or
+# moved by sway's own command, it is back there.
 # Sway refuses to run as root: as root the test runs sway, and the bar inside its session, as nobody.
 # Usage: qt_sway_test.sh INSTALLED_SONDEL
 # shellcheck source-path=SCRIPTDIR source=lib.sh
@@ -42,6 +43,19 @@ in_session swaymsg exec "echo \$DISPLAY >$session/display" >/dev/null
 wait_until 10 test -s "$session/display" || fail "sway named no XWayland display"
 SWAY_DISPLAY=$(<"$session/display")
 
+# The title of the window that has sway's focus.
+focused_title() {
+  in_session swaymsg -t get_tree | python3 -c '
+import json, sys
+def walk(node):
+    if node.get("focused"):
+        print(node.get("name"))
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        walk(child)
+walk(json.load(sys.stdin))'
+}
+other_focused() { [[ $(focused_title) == sondel-e2e-other ]]; }
+
 # The bar's place and size in sway's layout, and its X window: "X,Y WIDTHxHEIGHT WINDOW".
 bar_in_tree() {
   in_session swaymsg -t get_tree | python3 -c '
@@ -62,10 +76,13 @@ placed() {
 # check_back WHAT: within 3 s the bar is at 0,0 in its own size.
 check_back() { wait_until 3 placed || fail "after $1 the bar is at ${BAR_NOW:-nowhere}, not $PLACED"; }
 
-note "the bar starts at 0,0 in its own size"
+note "the bar starts at 0,0 in its own size and leaves the focus to the window the user works in"
+in_session swaymsg exec "xmessage -title sondel-e2e-other 'a normal window with the focus'" >/dev/null
+wait_until 10 other_focused || fail "sway did not focus the normal window: $(focused_title)"
 in_session swaymsg exec "$sondel" >/dev/null
 wait_until 20 placed || fail "the bar did not appear at $PLACED: ${BAR_NOW:-no window}"
 window=${BAR_NOW##* }
+holds_for 2 other_focused || fail "the bar took the focus: sway focuses $(focused_title)"
 
 note "moved and resized by a tool, and moved by sway's command, the bar goes back"
 in_session xdotool windowmove "$window" 300 200
