@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/form1.h"
+#include "frontend/qt/accessibility_bus.h"
 #include "frontend/qt/command_line.h"
 #include "frontend/qt/form1_window.h"
 #include "frontend/qt/one_bar.h"
@@ -72,6 +73,7 @@ class QtStartUp final : public sondel::StartUpSteps {
   bool MakeReportFolder() override { return platform_.MakeReportFolder(); }
 
   bool BuildWindow() override {
+    sondel::StartAccessibilityBridge();
     // The boxes' standard buttons follow the desktop's language.
     if (translations_.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
                            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {

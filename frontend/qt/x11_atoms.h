@@ -48,4 +48,7 @@ inline constexpr std::string_view kMotifWmHints = "_MOTIF_WM_HINTS";
 inline constexpr std::uint32_t kMwmHintsFunctions = 1u << 0;
 inline constexpr std::uint32_t kMwmHintsDecorations = 1u << 1;
 
+// The root's property that names the screen readers' bus, as the AT-SPI bus launcher sets it.
+inline constexpr std::string_view kAtSpiBus = "AT_SPI_BUS";
+
 }  // namespace sondel::x11
