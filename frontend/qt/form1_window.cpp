@@ -5,7 +5,6 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QFrame>
-#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -55,8 +54,8 @@ class PictureBox : public QFrame {
   }
 
   void paintEvent(QPaintEvent* event) override {
-    // Decoded for the first paint, not before: the window is mapped meanwhile.
-    if (picture_.isNull()) picture_ = QPixmap::fromImage(StoredPicture(QStringLiteral(":/background.jpg"), "jpeg"));
+    // Made for the first paint, not before: the window is mapped meanwhile.
+    if (picture_.isNull()) picture_ = QPixmap::fromImage(StoredImage(kBackgroundPicture));
     QPainter painter(this);
     painter.setClipRect(contentsRect());
     const QSize shown(PicturePixelsToPixels(picture_.width(), dpi_), PicturePixelsToPixels(picture_.height(), dpi_));
@@ -85,10 +84,9 @@ QString ButtonStyle(Rgb face) {
 
 }  // namespace
 
-QImage StoredPicture(const QString& path, const char* format) {
-  QImageReader reader(path, format);
-  reader.setAutoDetectImageFormat(false);
-  return reader.read();
+QImage StoredImage(const StoredPixels& stored) {
+  return {stored.pixels.data(), stored.width, stored.height, stored.width * stored.channels,
+          stored.channels == 4 ? QImage::Format_RGBA8888 : QImage::Format_RGB888};
 }
 
 QFont BarFont(int dpi) {

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "app/form1.h"
+#include "resources/stored_pictures.h"
 
 class QScreen;
 class QTimer;
@@ -85,9 +86,9 @@ class Form1Window : public QWidget {
   std::uint32_t wm_state_atom_ = 0;  // WM_STATE
 };
 
-// A picture stored in the program, read with Qt's own decoder for its format and no other: left to guess, Qt loads
-// every image plugin it has to ask each whether it knows the format, and keeps them all in memory.
-QImage StoredPicture(const QString& path, const char* format);
+// A picture decoded when the program was built, as an image over its pixels: nothing is decoded at run time, and no
+// image plugin is loaded.
+QImage StoredImage(const StoredPixels& stored);
 
 // The bar's font at a DPI: the application's default font in the face that CaptionFace chooses, at the size that
 // BarFontPixels chooses for it.

@@ -95,8 +95,8 @@ class QtStartUp final : public sondel::StartUpSteps {
 
   void SetWindowIcon() override {
     QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(sondel::StoredPicture(QStringLiteral(":/sondel-32.png"), "png")));
-    icon.addPixmap(QPixmap::fromImage(sondel::StoredPicture(QStringLiteral(":/sondel-16.png"), "png")));
+    icon.addPixmap(QPixmap::fromImage(sondel::StoredImage(sondel::kIcon32)));
+    icon.addPixmap(QPixmap::fromImage(sondel::StoredImage(sondel::kIcon16)));
     QApplication::setWindowIcon(icon);
   }
 

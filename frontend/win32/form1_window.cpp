@@ -6,8 +6,8 @@
 #include <cwctype>
 
 #include "capture/refresh.h"
-#include "frontend/win32/jpeg_resource.h"
 #include "frontend/win32/one_bar.h"
+#include "frontend/win32/picture_bitmap.h"
 #include "frontend/win32/resource_ids.h"
 #include "handlers/form1_handlers.h"
 #include "system/win32_text.h"
@@ -99,7 +99,7 @@ int EmPixels(HDC dc, const LOGFONTW& font) {
 
 Form1Window::Form1Window(HINSTANCE instance, Form1& form, Win32Platform& platform) : platform_(platform), form_(form) {
   label1_ = Utf8ToWide(form_.Label1);
-  DecodedPicture picture = LoadJpegResource(instance, IDR_BACKGROUND);
+  PictureBitmap picture = BitmapOf(kBackgroundPicture);
   background_ = std::move(picture.bitmap);
   background_size_ = picture.size;
 

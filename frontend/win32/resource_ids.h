@@ -2,7 +2,6 @@
 
 // Shared by the resource script and the code: keep to plain #defines, which the resource compiler reads.
 #define IDI_SONDEL 1
-#define IDR_BACKGROUND 101
 #define IDD_INPUTBOX 201
 #define IDC_INPUT_PROMPT 202
 #define IDC_INPUT_TEXT 203

@@ -23,6 +23,17 @@ bar_pid=$BAR_PID bar=$BAR
 check_report_folder
 screenshot "$artifacts/bar.png" 240 48
 
+note "its pictures: the window's icons are the stored icons' pixels, and no image plugin or library is mapped"
+resources=$(dirname "$0")/../../resources
+icon_set() { xprop -notype -id "$BAR" 32c _NET_WM_ICON | grep -q '= [0-9]'; }
+wait_until 5 icon_set || fail "the bar has no _NET_WM_ICON"
+xprop -notype -id "$BAR" 32c _NET_WM_ICON |
+  /usr/bin/python3 "$(dirname "$0")/window_icon_matches.py" "$resources/sondel-32.png" "$resources/sondel-16.png" ||
+  fail "the window's icons are not the stored icons"
+if grep -E '/imageformats/|libjpeg|libgif|libtiff|libwebp|libMagick|libgdk_pixbuf' "/proc/$BAR_PID/maps"; then
+  fail "the bar maps an image decoder"
+fi
+
 note "\"File\" from the keyboard: Tab from Picture1 past \"Esci\", then Space; the menu opens at the pointer"
 xdotool mousemove 300 200
 wait_until 5 takes_input "$bar" || fail "the bar never takes the keyboard: $(xprop -id "$bar" WM_HINTS)"

@@ -7,10 +7,12 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
@@ -19,9 +21,11 @@
 #include <vector>
 
 #include "app/form1.h"
+#include "app/scaling.h"
 #include "frontend/qt/qt_platform.h"
 #include "gtest/gtest.h"
 #include "handlers/form1_handlers.h"
+#include "resources/stored_pictures.h"
 #include "system/report_folder.h"
 #include "tests/support/temp_folder.h"
 
@@ -133,6 +137,42 @@ class Form1WindowTest : public testing::Test {
   Form1 form_;
   Form1Window window_{form_, platform_};
 };
+
+// What the X server shows inside Picture1, read back from the screen once the window has been painted.
+QImage PictureOnScreen(QWidget& window) {
+  auto* picture = window.findChild<QFrame*>(QStringLiteral("Picture1"));
+  const QRect inside = picture->contentsRect().translated(picture->mapTo(&window, QPoint(0, 0)));
+  QTest::qWait(200);
+  return window.screen()
+      ->grabWindow(window.winId(), inside.x(), inside.y(), inside.width(), inside.height())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+TEST_F(Form1WindowTest, ThePictureOnScreenIsTheStoredPixelsRowForRowWhereNoLabelStands) {
+  Load();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+  const int dpi = qRound(window_.screen()->logicalDotsPerInch());
+  ASSERT_EQ(dpi, 96) << "the picture is shown at its own size only at 96 DPI";
+  const QImage shown = PictureOnScreen(window_);
+  ASSERT_FALSE(shown.isNull());
+  const StoredPixels& stored = kBackgroundPicture;
+  ASSERT_GE(stored.width, shown.width());
+  ASSERT_GE(stored.height, shown.height());
+  const Control& label = ControlOf(ControlId::Label2);
+  const int label_top = TwipsToPixels(label.top, dpi);
+  const int label_bottom = TwipsToPixels(label.top + label.height, dpi);
+  int compared = 0;
+  for (int y = 0; y < shown.height(); ++y) {
+    if (y >= label_top && y < label_bottom) continue;
+    for (int x = 0; x < shown.width(); ++x) {
+      const std::uint8_t* pixel = &stored.pixels[static_cast<std::size_t>((y * stored.width + x) * stored.channels)];
+      ASSERT_EQ(shown.pixel(x, y), qRgb(pixel[0], pixel[1], pixel[2])) << x << "," << y;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, shown.width() * 10);
+}
 
 TEST_F(Form1WindowTest, AStartUpWhoseToolTakesSecondsShowsTheBar) {
   qputenv("SONDEL_FAKE_FIRST_RUN_SECONDS", "8");

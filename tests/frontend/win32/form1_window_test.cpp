@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -12,10 +14,10 @@
 
 #include "app/form1.h"
 #include "frontend/win32/handles.h"
-#include "frontend/win32/jpeg_resource.h"
 #include "frontend/win32/resource_ids.h"
 #include "frontend/win32/win32_platform.h"
 #include "handlers/start_up.h"
+#include "resources/stored_pictures.h"
 #include "support.h"
 #include "system/win32_text.h"
 
@@ -253,22 +255,29 @@ TEST_F(Form1WindowTest, PaintsThePictureTheBlueAddressAndLightGreyButtonFaces) {
   const HWND picture = window.control(ControlId::Picture1);
   const Painted painted(picture);
 
-  // The stored picture at its own size from the inside top-left corner, where no label stands.
+  // The stored pixels at their own size from the inside top-left corner, on every row where no label stands; no
+  // imaging library decoded them.
+  const int dpi = window.dpi();
   {
-    const DecodedPicture background = LoadJpegResource(GetModuleHandleW(nullptr), IDR_BACKGROUND);
-    ASSERT_TRUE(background.bitmap);
-    EXPECT_EQ(background.size.cx, 162);
-    EXPECT_EQ(background.size.cy, 54);
-    const UniqueMemoryDc source(CreateCompatibleDC(nullptr));
-    const HGDIOBJ old = SelectObject(source.get(), background.bitmap.get());
+    ASSERT_EQ(dpi, 96) << "the picture is shown at its own size only at 96 DPI";
+    const StoredPixels& stored = kBackgroundPicture;
     RECT inside{};
     GetClientRect(picture, &inside);
-    for (const POINT at : {POINT{1, 1}, POINT{60, 5}, POINT{inside.right - 1, inside.bottom - 1}})
-      EXPECT_EQ(painted.At(at.x, at.y), GetPixel(source.get(), at.x, at.y)) << at.x << "," << at.y;
-    SelectObject(source.get(), old);
+    ASSERT_GE(stored.width, inside.right);
+    ASSERT_GE(stored.height, inside.bottom);
+    const Control& label = ControlOf(ControlId::Label2);
+    const int label_top = TwipsToPixels(label.top, dpi);
+    const int label_bottom = TwipsToPixels(label.top + label.height, dpi);
+    for (int y = 0; y < inside.bottom; ++y) {
+      if (y >= label_top && y < label_bottom) continue;
+      for (int x = 0; x < inside.right; ++x) {
+        const std::uint8_t* pixel = &stored.pixels[static_cast<std::size_t>((y * stored.width + x) * stored.channels)];
+        ASSERT_EQ(painted.At(x, y), RGB(pixel[0], pixel[1], pixel[2])) << x << "," << y;
+      }
+    }
+    EXPECT_EQ(GetModuleHandleW(L"windowscodecs.dll"), nullptr);
   }
 
-  const int dpi = window.dpi();
   const Control& label1 = ControlOf(ControlId::Label1);
   bool blue_seen = false;
   RECT inside{};

@@ -3,7 +3,7 @@
 
 #include "frontend/win32/handles.h"
 
-// The window tests decode the picture with WIC and call the shell, both of which want COM as the program has it.
+// The window tests call the shell, which wants COM as the program has it.
 int main(int argc, char** argv) {
   sondel::win32::ComApartment com;
   testing::InitGoogleTest(&argc, argv);
