@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -14,6 +13,7 @@
 #include <mutex>
 
 #include "system/child_wait.h"
+#include "system/ending_signals.h"
 #include "system/unique_fd.h"
 
 extern char** environ;
@@ -113,6 +113,56 @@ LeftBehind& KilledChildren() {
   return children;
 }
 
+// The null device opened as descriptor `target`, for a child before its exec.
+bool OnNullDevice(int target, int flags) {
+  const int opened = open("/dev/null", flags);
+  if (opened < 0) return false;
+  if (opened == target) return true;
+  const bool moved = dup2(opened, target) == target;
+  close(opened);
+  return moved;
+}
+
+// Starts argv[0], a path used as given (PATH is never consulted), leading a process group of its own so that what it
+// starts can be ended with it; its pid, or -1 when it could not be started. The child shares the caller's memory
+// until its exec, as posix_spawn's does, but sets back only the handlers that the bar sets, where posix_spawn sets
+// back every one of the system's signals: every signal stays blocked until then, so none of the caller's handlers
+// runs in the child, and a handler left to an inherited disposition is reset by the exec itself.
+pid_t Spawn(char* const* argv) {
+  sigset_t all;
+  sigfillset(&all);
+  sigset_t kept;
+  pthread_sigmask(SIG_SETMASK, &all, &kept);
+  volatile int exec_error = 0;
+  const pid_t pid = vfork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    // Nothing reaches the program on its standard input, and nothing it prints reaches the bar's own output (a
+    // session's log, as often as not): a tool that floods them would fill that log.
+    if (!OnNullDevice(STDIN_FILENO, O_RDONLY) || !OnNullDevice(STDOUT_FILENO, O_WRONLY) ||
+        dup2(STDOUT_FILENO, STDERR_FILENO) < 0) {
+      exec_error = errno;
+      _exit(127);
+    }
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    for (const int signal_number : kEndingSignals) sigaction(signal_number, &default_action, nullptr);
+    sigprocmask(SIG_SETMASK, &kept, nullptr);
+    execve(argv[0], argv, environ);
+    exec_error = errno;
+    _exit(127);
+  }
+  pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+  if (pid < 0) return -1;
+  if (exec_error != 0) {
+    // The child has ended already: vfork returns once it has run its program or ended.
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return -1;
+  }
+  return pid;
+}
+
 }  // namespace
 
 std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
@@ -146,27 +196,8 @@ bool RunAndWait(const std::vector<std::string>& command_line, std::chrono::milli
   for (const std::string& word : command_line) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
 
-  // Nothing reaches the program on its standard input, and nothing it prints reaches the bar's own output (a
-  // session's log, as often as not): a tool that floods them would fill that log.
-  posix_spawn_file_actions_t streams;
-  if (posix_spawn_file_actions_init(&streams) != 0) return false;
-  const bool streams_set = posix_spawn_file_actions_addopen(&streams, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
-                           posix_spawn_file_actions_addopen(&streams, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
-                           posix_spawn_file_actions_adddup2(&streams, STDOUT_FILENO, STDERR_FILENO) == 0;
-  // The program leads a process group of its own, so that what it starts can be ended with it.
-  posix_spawnattr_t attributes;
-  if (!streams_set || posix_spawnattr_init(&attributes) != 0) {
-    posix_spawn_file_actions_destroy(&streams);
-    return false;
-  }
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  pid_t pid = 0;
-  // posix_spawn (not posix_spawnp): the path is used as given and PATH is never consulted.
-  const int failed = posix_spawn(&pid, argv[0], &streams, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&streams);
-  if (failed != 0) return false;
+  const pid_t pid = Spawn(argv.data());
+  if (pid < 0) return false;
 
   // A tool that failed may still have left a report behind: only its own word that it worked counts.
   const std::optional<int> status = WaitForExit(pid, limit);

@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "system/child_wait.h"
 #include "system/unique_fd.h"
@@ -100,6 +102,71 @@ TEST_F(ProcessRunner, ASlowProgramIsWaitedForAndWhatItLeftRunningEndsWithIt) {
   const std::string child = PidIn("child");
   ASSERT_FALSE(child.empty());
   EXPECT_TRUE(Ended(child)) << "the program's child outlives it";
+}
+
+// A line of the program's /proc status, such as "SigBlk", as the number its hexadecimal digits make.
+unsigned long long StatusMask(const fs::path& status, const std::string& field) {
+  std::ifstream in(status);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(field + ":")) return std::stoull(line.substr(field.size() + 1), nullptr, 16);
+  }
+  ADD_FAILURE() << "no " << field << " in " << status;
+  return 0;
+}
+constexpr unsigned long long Bit(int signal_number) { return 1ULL << (signal_number - 1); }
+extern "C" void IgnoreSignal(int) {}
+
+// The program leads its own process group and gets the caller's signal mask and ignored signals as they are, as it
+// would from a shell; only the caller's handlers are gone.
+TEST_F(ProcessRunner, TheProgramLeadsItsOwnGroupWithTheCallersMaskAndIgnoredSignals) {
+  struct sigaction caught {
+  }, ignored{}, old_caught{}, old_ignored{};
+  caught.sa_handler = IgnoreSignal;
+  ignored.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGTERM, &caught, &old_caught), 0);
+  ASSERT_EQ(sigaction(SIGUSR1, &ignored, &old_ignored), 0);
+  sigset_t blocked, old_mask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR2);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &old_mask), 0);
+
+  // Looked at while it runs: a shell would set its own mask, and sleep sets nothing.
+  bool ran = false;
+  std::thread runner([&ran] { ran = RunAndWait({"/bin/sleep", "0.5"}, kLimit); });
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  std::string child;
+  for (int look = 0; look < 200 && child.empty(); ++look) {
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) std::ifstream(task.path() / "children") >> child;
+    if (child.empty()) usleep(5000);
+  }
+  const fs::path proc = "/proc/" + child;
+  // Seen from its start: what counts is the program it became.
+  std::string command;
+  for (int look = 0; look < 200 && command != "sleep"; ++look) {
+    command.clear();
+    std::ifstream(proc / "comm") >> command;
+    if (command != "sleep") usleep(5000);
+  }
+  const unsigned long long blocked_in_child = StatusMask(proc / "status", "SigBlk");
+  const unsigned long long ignored_in_child = StatusMask(proc / "status", "SigIgn");
+  const unsigned long long caught_in_child = StatusMask(proc / "status", "SigCgt");
+  std::string line;
+  std::ifstream stat(proc / "stat");
+  std::getline(stat, line);
+  runner.join();
+  sigaction(SIGTERM, &old_caught, nullptr);
+  sigaction(SIGUSR1, &old_ignored, nullptr);
+  ASSERT_FALSE(child.empty()) << "the program was not seen running";
+  EXPECT_TRUE(ran);
+
+  EXPECT_EQ(blocked_in_child, Bit(SIGUSR2));
+  EXPECT_EQ(ignored_in_child & (Bit(SIGUSR1) | Bit(SIGTERM)), Bit(SIGUSR1));
+  EXPECT_EQ(caught_in_child, 0U);
+  ASSERT_FALSE(line.empty());
+  std::istringstream after_name(line.substr(line.rfind(')') + 2));
+  std::string state, parent, group;
+  after_name >> state >> parent >> group;
+  EXPECT_EQ(group, line.substr(0, line.find(' '))) << "the program does not lead a process group of its own";
 }
 
 // The process's state letter in /proc, or nothing once it is gone.

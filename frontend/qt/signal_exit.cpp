@@ -8,10 +8,11 @@
 #include <array>
 #include <cerrno>
 
+#include "system/ending_signals.h"
+
 namespace sondel {
 namespace {
 
-constexpr std::array<int, 3> kEndingSignals{SIGTERM, SIGINT, SIGHUP};
 constexpr int kSignalStatusBase = 128;
 
 // The write end is all a signal handler may touch; -1 while no SignalExit exists.
