@@ -21,6 +21,7 @@
 #include "frontend/qt/one_bar.h"
 #include "frontend/qt/qt_platform.h"
 #include "frontend/qt/qt_text.h"
+#include "frontend/qt/wayland_layer_shell.h"
 #include "frontend/qt/x11_atoms.h"
 #include "frontend/qt/x11_hints.h"
 #include "frontend/qt/x11_place_keeper.h"
@@ -125,7 +126,10 @@ Form1Window::Form1Window(Form1& form, QtPlatform& platform) : form_(form), platf
   // A tool window is kept out of the taskbar; frameless leaves no title bar to move it by. The topmost state is
   // the business of SetTopmost, which start-up calls.
   // Until it has been shown a while it also takes no input (WM_HINTS): see AcceptFocus.
-  setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+  // A layer surface gets the keys only when clicked, whatever its flags: it needs no such wait.
+  accepts_focus_ = OnLayerShell();
+  setWindowFlags(Qt::Tool | Qt::FramelessWindowHint |
+                 (accepts_focus_ ? Qt::WindowFlags() : Qt::WindowDoesNotAcceptFocus));
   // Shown at log-in or from a menu, the bar takes no focus from the window the user works in, nor asks for
   // attention: Qt gives it a user time of 0, which most window managers read as "do not activate".
   setAttribute(Qt::WA_ShowWithoutActivating);
@@ -155,6 +159,7 @@ Form1Window::Form1Window(Form1& form, QtPlatform& platform) : form_(form), platf
   connect(qApp, &QGuiApplication::screenRemoved, this, &Form1Window::MoveToPlaceSoon);
   connect(qApp, &QGuiApplication::primaryScreenChanged, this, &Form1Window::MoveToPlaceSoon);
 
+  if (OnLayerShell()) MakeLayerSurface(*this);
   platform_.AttachWindow(this);
   // The atoms that start-up and the window's hints name, asked for together before any of them waits for one.
   if (xcb_connection_t* connection = X11Connection()) {

@@ -21,6 +21,8 @@
 #include "frontend/qt/qt_platform.h"
 #include "frontend/qt/qt_text.h"
 #include "frontend/qt/signal_exit.h"
+#include "frontend/qt/wayland_layer_shell.h"
+#include "frontend/qt/wayland_one_bar.h"
 #include "handlers/start_up.h"
 #include "system/report_folder.h"
 
@@ -28,9 +30,21 @@ namespace {
 
 constexpr int kNoDisplayStatus = 1;
 
+bool native_wayland = false;
+
 void SayDisplayUnreachable() {
-  const char* display = std::getenv("DISPLAY");
-  std::fprintf(stderr, "sondel: cannot open the X display \"%s\".\n", display != nullptr ? display : "");
+  const char* display = std::getenv(native_wayland ? "WAYLAND_DISPLAY" : "DISPLAY");
+  std::fprintf(stderr, "sondel: cannot open the %s display \"%s\".\n", native_wayland ? "Wayland" : "X",
+               display != nullptr ? display : "");
+}
+
+// The bar's own layer surface where the session is Wayland and its compositor offers layer shell; XWayland
+// everywhere else, and wherever QT_QPA_PLATFORM asks for xcb. Chosen once: a bar does not change platform.
+bool ChooseNativeWayland() {
+  const QByteArray asked = qgetenv("QT_QPA_PLATFORM");
+  if (!asked.isEmpty() && !asked.startsWith("wayland")) return false;
+  if (qgetenv("WAYLAND_DISPLAY").isEmpty()) return false;
+  return sondel::CompositorOffersLayerShell();
 }
 
 // Qt aborts when it can't reach the X server; say clearly what is missing instead and end with an error status.
@@ -66,7 +80,7 @@ class QtStartUp final : public sondel::StartUpSteps {
  public:
   QtStartUp(sondel::Form1& form, sondel::QtPlatform& platform) : form_(form), platform_(platform) {}
 
-  bool ClaimDesktop() override { return sondel::ClaimDesktop(); }
+  bool ClaimDesktop() override { return native_wayland ? sondel::ClaimWaylandDisplay() : sondel::ClaimDesktop(); }
   void SayOnStandardError(std::string_view line) override {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
   }
@@ -80,7 +94,7 @@ class QtStartUp final : public sondel::StartUpSteps {
       QApplication::installTranslator(&translations_);
     }
     signal_exit_.emplace([this](int status) { platform_.EndProgram(status); });
-    sondel::KeepDesktopClaim([this] { platform_.EndProgram(0); });
+    if (!native_wayland) sondel::KeepDesktopClaim([this] { platform_.EndProgram(0); });
     window_.emplace(form_, platform_);
     return true;
   }
@@ -116,10 +130,11 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   if (const std::optional<int> status = sondel::AnswerCommandLine(arguments)) return *status;
 
-  // Only X11 lets a client keep its window above the others; under Wayland the bar runs through XWayland. A
-  // desktop's own choice of platform (often "wayland" there) is overridden: on any other the bar could not start.
-  qputenv("QT_QPA_PLATFORM", "xcb");
-  if (!XServerReachable()) return kNoDisplayStatus;
+  // Without layer shell only X11 lets a client keep its window above the others, and the bar runs through
+  // XWayland. A desktop's own choice of platform is overridden: on any other the bar could not start.
+  native_wayland = ChooseNativeWayland();
+  qputenv("QT_QPA_PLATFORM", native_wayland ? "wayland" : "xcb");
+  if (!native_wayland && !XServerReachable()) return kNoDisplayStatus;
 
   QApplication::setApplicationName(sondel::ToQString(sondel::kApplicationTitle));
   // Qt scales by a whole factor only; the bar itself turns twips into pixels at the rest of the desktop's DPI, as the

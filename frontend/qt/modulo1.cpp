@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend/qt/qt_text.h"
+#include "frontend/qt/wayland_layer_shell.h"
 #include "frontend/qt/x11_atoms.h"
 #include "frontend/qt/x11_hints.h"
 #include "system/xcb_reply.h"
@@ -47,7 +48,8 @@ bool RequestState(xcb_connection_t* connection, xcb_window_t root, xcb_window_t 
 
 std::optional<Flag16> SetTopmost(std::uint32_t window_handle, Flag16 topmost) {
   xcb_connection_t* connection = X11Connection();
-  if (connection == nullptr) return std::nullopt;
+  // A layer surface on the overlay layer is above every window already, full-screen ones included.
+  if (connection == nullptr) return OnLayerShell() ? std::optional<Flag16>(kTrue) : std::nullopt;
   const xcb_window_t window = window_handle;
   const bool wanted = topmost != 0;
 

@@ -11,6 +11,7 @@
 #include "app/form1.h"
 #include "frontend/qt/form1_window.h"
 #include "frontend/qt/qt_text.h"
+#include "frontend/qt/wayland_layer_shell.h"
 #include "system/process_runner.h"
 
 namespace sondel {
@@ -112,6 +113,8 @@ void QtPlatform::EndProgram(int status) {
 
 std::optional<std::uint32_t> QtPlatform::WindowHandle() {
   if (window_ == nullptr) return std::nullopt;
+  // A layer surface has no id for anyone else to use: its native window, made, stands as 1.
+  if (OnLayerShell()) return window_->winId() != 0 ? std::optional<std::uint32_t>(1) : std::nullopt;
   const WId id = window_->winId();
   // X window ids are 32-bit values on every X server.
   if (id == 0 || id > 0xFFFFFFFFu) return std::nullopt;
