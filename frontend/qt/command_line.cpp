@@ -26,6 +26,15 @@ constexpr const char kHelp[] =
     "bar already runs on that display, sondel ends at once. Any other argument is\n"
     "ignored. See sondel(1).\n"
     "\n"
+#if SONDEL_LAYER_SHELL
+    "Under Wayland, where the compositor offers the layer-shell protocol (KWin,\n"
+    "sway and other wlroots compositors), the bar is a surface of its own on the\n"
+    "display that WAYLAND_DISPLAY names; elsewhere (GNOME) it goes through\n"
+    "XWayland. QT_QPA_PLATFORM=xcb always starts it on X11.\n"
+#else
+    "Under Wayland the bar goes through XWayland.\n"
+#endif
+    "\n"
     "Exit status: 0 ended by the user, already running, or an option answered;\n"
     "1 the bar could not start, or the answer could not be written.\n";
 

@@ -79,7 +79,9 @@ check_back() { wait_until 3 placed || fail "after $1 the bar is at ${BAR_NOW:-no
 note "the bar starts at 0,0 in its own size and leaves the focus to the window the user works in"
 in_session swaymsg exec "xmessage -title sondel-e2e-other 'a normal window with the focus'" >/dev/null
 wait_until 10 other_focused || fail "sway did not focus the normal window: $(focused_title)"
-in_session swaymsg exec "$sondel" >/dev/null
+# Sway's children see WAYLAND_DISPLAY: a bar built with its own layer surface is asked for X11, the way this test
+# is about.
+in_session swaymsg exec "env QT_QPA_PLATFORM=xcb $sondel" >/dev/null
 wait_until 20 placed || fail "the bar did not appear at $PLACED: ${BAR_NOW:-no window}"
 window=${BAR_NOW##* }
 holds_for 2 other_focused || fail "the bar took the focus: sway focuses $(focused_title)"
