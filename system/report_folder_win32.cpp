@@ -5,7 +5,6 @@
 #include <shlobj.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -144,13 +143,24 @@ UniqueHandle MakeMarkerIn(const std::wstring& folder) {
   return marker;
 }
 
+// kRandomDigits lowercase hexadecimal digits, written out here rather than by swprintf, whose formatting of every
+// type, floating point included, would be most of the program's C library.
+std::wstring RandomHexDigits(std::random_device& random) {
+  constexpr wchar_t kHex[] = L"0123456789abcdef";
+  std::wstring digits;
+  for (unsigned value = 0; digits.size() < kRandomDigits; value >>= 4) {
+    if (digits.size() % 8 == 0) value = random();
+    digits += kHex[value & 0xFu];
+  }
+  return digits;
+}
+
 // A new folder of a random name inside `parent` (which ends in a backslash) with its marker held; no path when
 // none could be made there.
 std::wstring MakeFolderIn(const std::wstring& parent, UniqueHandle& marker) {
   std::random_device random;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    wchar_t digits[kRandomDigits + 1];
-    swprintf(digits, kRandomDigits + 1, L"%08x%08x", random(), random());
+    const std::wstring digits = RandomHexDigits(random);
     // Creating it, not finding it, is what makes it ours: a folder that was already there is never named, and so
     // never emptied at the end.
     const std::wstring folder = parent + Utf8ToWide(kReportFolderPrefix) + digits;
