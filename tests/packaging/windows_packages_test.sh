@@ -116,6 +116,80 @@ for kind in Event Semaphore Timer Mapping Job; do
   end_name_squatter
 done
 
+# The files that an install puts in its folder; the uninstaller's own goes a moment after the uninstall has ended.
+installed_files=(sondel.exe winipcfg.exe README.txt LICENSE.txt Uninstall.exe)
+all_installed() {
+  local file
+  for file in "${installed_files[@]}"; do [[ -f $1/$file ]] || return 1; done
+}
+none_installed() {
+  local file
+  for file in "${installed_files[@]:0:4}"; do [[ ! -e $1/$file ]] || return 1; done
+}
+
+# race_with_bar WHAT DELAY_MS COMMAND...: starts COMMAND (an install or an uninstall) and, DELAY_MS later, the
+# installed bar. Whoever takes the bar's name first wins: a bar that runs has its programs, an install that ends 0
+# has put every file in place, an uninstall that ends 0 has left none, and one that ends otherwise has touched none.
+race_with_bar() {
+  local what=$1 delay=$2 status window=
+  shift 2
+  e2e_start race "$@"
+  sleep "0.$(printf %03d "$delay")"
+  e2e_start race-bar wine "$install_dir/sondel.exe"
+  wait_for_end race 60
+  status=$ENDED_STATUS
+  # The bar ends at once when it finds the name taken or its program gone; otherwise its window comes.
+  wait_until 20 bar_settled || fail "the bar $delay ms after the $what neither ended nor showed its window"
+  if ! ended race-bar; then
+    [[ -f $install_dir/sondel.exe && -f $install_dir/winipcfg.exe ]] ||
+      fail "a bar runs without its programs after the $what $delay ms before it"
+    window=$(window_of_pid "$(<"$E2E_TMP/race-bar.pid")")
+  fi
+  if [[ $what == uninstall && $status == 0 ]]; then
+    none_installed "$install_dir" || fail "the uninstall $delay ms before a bar ended 0, leaving $(ls "$install_dir")"
+  else
+    all_installed "$install_dir" || fail "the $what $delay ms before a bar ended $status, leaving $(ls "$install_dir")"
+  fi
+  echo "the $what $delay ms before the bar: status $status, the bar $([[ -n $window ]] && echo ran || echo ended)"
+  [[ -z $window ]] || end_with_esci race-bar "$window"
+  wait_for_end race-bar 20
+  if [[ $what == uninstall && $status == 0 ]]; then
+    wait_until 30 test ! -e "$install_dir" || fail "the install folder is left: $(ls -A "$install_dir")"
+    wine_bounded "$setup" /S || fail "the installer ended with status $?"
+  fi
+}
+bar_settled() { ended race-bar || window_of_pid "$(<"$E2E_TMP/race-bar.pid")"; }
+
+note "installs and uninstalls raced by a bar's start: the bar never runs without its programs"
+for delay in 0 20 40 60 80 100 120 140 160 180; do
+  race_with_bar install "$delay" wine "$setup" /S
+  race_with_bar uninstall "$delay" quiet_uninstall
+done
+
+note "an old uninstaller killed while it waits for its programs: the installer ends 2 and touches nothing"
+holder_ready=$E2E_TMP/holder.ready
+e2e_start holder wine "$probe_tool" /Hold "$(winepath -w "$install_dir/sondel.exe" 2>/dev/null)" \
+  "$(winepath -w "$holder_ready" 2>/dev/null)"
+wait_until 20 test -s "$holder_ready" || fail "nothing holds sondel.exe open"
+e2e_start move wine "$setup" /S '/D=C:\Altrove\Sondel'
+# The old uninstaller's process, among this prefix's processes.
+old_uninstaller() {
+  local pid
+  for pid in $(pgrep -f '\\Uninstall\.exe /S /KeepUninstaller'); do
+    grep -qzx "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null && echo "$pid" && return 0
+  done
+  return 1
+}
+wait_until 30 old_uninstaller || fail "the installer started no old uninstaller"
+kill -KILL "$(old_uninstaller)"
+wait_for_end move 60
+((ENDED_STATUS == 2)) || fail "the installer ended with status $ENDED_STATUS after its old uninstaller was killed"
+all_installed "$install_dir" || fail "the old install lost files: $(ls "$install_dir")"
+[[ ! -e $WINEPREFIX/drive_c/Altrove ]] || fail "the installer went on: $(find "$WINEPREFIX/drive_c/Altrove")"
+[[ $(registry_value "$uninstall_key" InstallLocation) == "$install_dir_windows" ]] || fail "the uninstall entry moved"
+kill -KILL "$(<"$E2E_TMP/holder.pid")"
+wait_for_end holder 10
+
 note "an install into another folder first removes the install that was there"
 moved_dir=$WINEPREFIX/drive_c/Altrove/Sondel
 wine_bounded "$setup" /S '/D=C:\Altrove\Sondel' || fail "the install into C:\Altrove\Sondel ended with status $?"
@@ -151,4 +225,47 @@ timeout 30 wineserver -w || true
 no_registry_key "$uninstall_key" || fail "the uninstall entry is left"
 left=$(find "$WINEPREFIX/drive_c" -iname '*sondel*' -print)
 [[ -z $left ]] || fail "files of Sondel are left: $left"
+
+# A folder of this many characters under C:\, as a path here and as Windows writes it.
+long_folder() {
+  local name=C:\\Lunga
+  while ((${#name} + 9 < $1)); do name+=\\$(printf 'x%.0s' {1..8}); done
+  name+=\\$(printf 'y%.0s' $(seq $(($1 - ${#name} - 1))))
+  echo "$name"
+}
+note "a folder whose files would pass Windows' 259 characters is refused before anything is written"
+longest_allowed=$(long_folder 245)
+wine_bounded "$setup" /S "/D=$longest_allowed" || fail "the install into a folder of 245 characters ended $?"
+longest_path=$(cd "$(winepath -u "$longest_allowed" 2>/dev/null)" && find . -type f | awk '{ print length - 1 }' | sort -n | tail -1)
+((245 + longest_path <= 259)) || fail "a file of the folder of 245 characters has a path of $((245 + longest_path))"
+quiet_string=$(registry_value "$uninstall_key" QuietUninstallString)
+quiet_uninstall || fail "the uninstall from a folder of 245 characters ended $?"
+too_long=$(long_folder 246)
+status=0
+wine_bounded "$setup" /S "/D=$too_long" || status=$?
+((status == 2)) || fail "the install into a folder of 246 characters ended $status"
+too_long_here=$(winepath -u "$too_long" 2>/dev/null)
+[[ ! -e $too_long_here ]] || fail "the refused install wrote $(find "$too_long_here")"
+no_registry_key "$uninstall_key" || fail "the refused install wrote its uninstall entry"
+[[ ! -e $shortcut ]] || fail "the refused install made its shortcut"
+
+note "five uninstalls and installs leave %TEMP% as it was"
+temp_dir=$(windows_folder TEMP)
+wine_bounded "$setup" /S || fail "the installer ended with status $?"
+temp_before=$(find "$temp_dir" -mindepth 1 | sort)
+for cycle in 1 2 3 4 5; do
+  # The quiet command and a plain /S in turn: each leaves its own copy of the uninstaller, which the next start
+  # of the installer deletes.
+  if ((cycle % 2)); then
+    quiet_string=$(registry_value "$uninstall_key" QuietUninstallString)
+    quiet_uninstall || fail "the quiet uninstall of cycle $cycle ended $?"
+  else
+    wine_bounded "$install_dir/Uninstall.exe" /S || fail "the uninstall of cycle $cycle ended $?"
+  fi
+  wait_until 30 test ! -e "$install_dir" || fail "the install folder is left: $(ls -A "$install_dir")"
+  timeout 30 wineserver -w || true
+  wine_bounded "$setup" /S || fail "the install of cycle $cycle ended $?"
+done
+temp_after=$(find "$temp_dir" -mindepth 1 | sort)
+[[ $temp_after == "$temp_before" ]] || fail "%TEMP% changed: $(diff <(echo "$temp_before") <(echo "$temp_after"))"
 note "passed"

@@ -12,6 +12,8 @@
 //                                 lines on its standard output and as much on its standard error
 //   probe_tool /Squat KIND NAME PIDFILE  makes a named object of KIND (Mutex, Event, Semaphore, Timer, Mapping or
 //                                 Job) under NAME, writes its process id to PIDFILE and never ends
+//   probe_tool /Hold FILE PIDFILE  opens FILE for reading, sharing it for reading only, so that no other process
+//                                 can write or delete it; writes its process id to PIDFILE and never ends
 //   probe_tool /Handles OUT       writes the handles marked inheritable that it holds, other than its standard ones,
 //                                 one a line ("0x10 Event"), to OUT. /Echo and /Batch also append them to the file
 //                                 named by SONDEL_PROBE_HANDLES, where that is set
@@ -203,6 +205,12 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"/Squat" && argc == 5) {
     if (MakeNamedObject(argv[2], argv[3]) == nullptr) return 1;
     if (!Write(argv[4], std::to_string(GetCurrentProcessId()), L"wb")) return 1;
+    Sleep(INFINITE);
+  }
+  if (mode == L"/Hold" && argc == 4) {
+    const HANDLE held = CreateFileW(argv[2], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (held == INVALID_HANDLE_VALUE) return 1;
+    if (!Write(argv[3], std::to_string(GetCurrentProcessId()), L"wb")) return 1;
     Sleep(INFINITE);
   }
   if (mode == L"/Controls" && argc == 4) return WriteControls(argv[2], argv[3]) ? 0 : 1;
