@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The bar as a layer surface of its own under sway, headless, with only WAYLAND_DISPLAY set and no XWayland: no X
 # connection, at 0,0 of the output at its designed size, not moved by sway's own move command, a second start that
-# says "already running", on a second workspace and above a full-screen window there. sway refuses root: run as
-# root, everything of the session runs as nobody.
-# Usage: qt_sway_test.sh INSTALLED_SONDEL FULL_SCREEN_WINDOW [ARTIFACTS_DIR]
+# says "already running", its menu opened from the keyboard and "Copia" on the Wayland clipboard, on a second
+# workspace and above a full-screen window there. sway refuses root: run as root, everything of the session runs as
+# nobody.
+# Usage: qt_sway_layer_shell_test.sh INSTALLED_SONDEL FULL_SCREEN_WINDOW [ARTIFACTS_DIR]
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
@@ -13,7 +14,7 @@ artifacts=${3:-$E2E_TMP/artifacts}
 [[ -x $sondel ]] || fail "$sondel is not installed: build with the linux preset, which installs"
 ldd "$sondel" | grep -q libLayerShellQtInterface ||
   skip "this build has no layer surface (no LayerShellQt for Qt 6 on this release)"
-for tool in sway grim; do
+for tool in sway grim wtype wl-paste; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/install-deps --all installs it)"
 done
 
@@ -89,6 +90,27 @@ wait_for_end second 10 || fail "the second start did not end"
 ((ENDED_STATUS == 0)) || fail "the second start ended with status $ENDED_STATUS"
 grep -qx 'Sondel is already running on this display' "$E2E_TMP/second.log" ||
   fail "the second start said: $(<"$E2E_TMP/second.log")"
+still_runs bar
+
+note "Tab, Tab, Space opens the menu from the keyboard, and \"Copia\" puts the address on the Wayland clipboard"
+# Sway gives the keys to the layer surface that asks for them on demand when nothing else has them. A virtual
+# keyboard goes with the program that made it, and the menu with the keyboard's focus: the first holds the keys
+# while the menu is looked at and the second chooses.
+e2e_start keyboard "${in_session[@]}" wtype -s 300 -k Tab -s 50 -k Tab -s 50 -k space -s 8000
+menu_open() {
+  shot "$1"
+  local box
+  box=$(bar_box "$1")
+  [[ $box != "$BAR_BOX" && $box == *+0+0 ]]
+}
+wait_until 5 menu_open menu || fail "Tab, Tab, Space opened no menu: what differs from the background is $(bar_box menu)"
+"${in_session[@]}" wtype c || fail "wtype typed nothing"
+copied="Indirizzo IP: $(expected_address "$(dirname "$sondel")/winipcfg") by Sondel"
+clipboard_holds() { [[ $("${in_session[@]}" timeout 5 wl-paste -n 2>/dev/null) == "$1" ]]; }
+wait_until 5 clipboard_holds "$copied" ||
+  fail "the clipboard holds \"$("${in_session[@]}" timeout 5 wl-paste -n 2>&1)\", not \"$copied\""
+wait_until 5 bar_shown copied || fail "the menu stayed open after \"Copia\": $(bar_box copied)"
+wait_for_end keyboard 15 || fail "wtype did not end"
 still_runs bar
 
 note "on a second workspace, above a full-screen window"
