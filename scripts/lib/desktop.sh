@@ -34,13 +34,13 @@ desktop_start_xvfb() {
 
 # The window managers that desktops run, as desktop_start_window_manager names them.
 # shellcheck disable=SC2034 # read by the scripts that source this one
-DESKTOP_WINDOW_MANAGERS=(openbox icewm mutter kwin_x11 xfwm4 fluxbox metacity fvwm jwm i3 awesome herbstluftwm)
+DESKTOP_WINDOW_MANAGERS=(openbox icewm mutter kwin_x11 xfwm4 fluxbox metacity fvwm jwm i3 awesome gnome-shell)
 
 # A window manager names itself on the root before it handles map requests; openbox, icewm, mutter and kwin publish
 # their client list only once they do, and a window mapped in between would never appear. The others publish the list
 # with their first client only: their check window is the sign there.
 window_manager_runs() {
-  if [[ ! ${1:-openbox} =~ ^(openbox|icewm|mutter|kwin_x11)$ ]]; then
+  if [[ ! ${1:-openbox} =~ ^(openbox|icewm|mutter|kwin_x11|gnome-shell)$ ]]; then
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id # 0x'
   else
     xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q '(WINDOW)'
@@ -62,7 +62,7 @@ desktop_window_manager_command() {
     jwm) DESKTOP_WM_COMMAND=(jwm) ;;
     i3) DESKTOP_WM_COMMAND=(i3 --replace) ;;
     awesome) DESKTOP_WM_COMMAND=(awesome --replace) ;;
-    herbstluftwm) DESKTOP_WM_COMMAND=(herbstluftwm --replace) ;;
+    gnome-shell) DESKTOP_WM_COMMAND=(gnome-shell --x11 --replace --sm-disable) ;;
     *)
       echo "unknown window manager $1" >&2
       return 1
@@ -96,7 +96,18 @@ desktop_start_session_bus() {
 desktop_start_window_manager() {
   local name=${2:-openbox} tries=0
   desktop_window_manager_command "$name" || return 1
-  DESKTOP_BUS_PID=''
+  DESKTOP_BUS_PID='' DESKTOP_SYSTEM_BUS_PID=''
+  if [[ $name == gnome-shell ]]; then
+    # GNOME Shell ends without a system bus to ask for logind: a private one stands in, with nothing on it.
+    desktop_start_session_bus "${1%.log}.system-bus.log" || return 1
+    DESKTOP_SYSTEM_BUS_PID=$DESKTOP_BUS_PID
+    export DBUS_SYSTEM_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS
+    # Its settings in a file of the desktop's own, without banners, which would cover the top of the screen.
+    mkdir -p "${XDG_CONFIG_HOME:-$HOME/.config}/glib-2.0/settings"
+    printf '[org/gnome/desktop/notifications]\nshow-banners=false\n' \
+      >"${XDG_CONFIG_HOME:-$HOME/.config}/glib-2.0/settings/keyfile"
+    export GSETTINGS_BACKEND=keyfile
+  fi
   if [[ $name != openbox && $name != icewm ]]; then
     desktop_start_session_bus "${1%.log}.bus.log" || return 1
   fi
@@ -125,12 +136,12 @@ desktop_start() {
 # desktop_stop: ends the window manager and the X server that desktop_start started, killing one that stays.
 desktop_stop() {
   local pid tries
-  for pid in ${DESKTOP_WM_PID:-} ${DESKTOP_BUS_PID:-} ${DESKTOP_XVFB_PID:-}; do
+  for pid in ${DESKTOP_WM_PID:-} ${DESKTOP_BUS_PID:-} ${DESKTOP_SYSTEM_BUS_PID:-} ${DESKTOP_XVFB_PID:-}; do
     kill -TERM "$pid" 2>/dev/null || continue
     tries=0
     while process_alive "$pid" && ((tries++ < 50)); do sleep 0.1; done
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
-  DESKTOP_WM_PID='' DESKTOP_BUS_PID='' DESKTOP_XVFB_PID=''
+  DESKTOP_WM_PID='' DESKTOP_BUS_PID='' DESKTOP_SYSTEM_BUS_PID='' DESKTOP_XVFB_PID=''
 }

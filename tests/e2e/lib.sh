@@ -225,7 +225,8 @@ e2e_start_desktop() {
   E2E_PIDS+=("$DESKTOP_XVFB_PID")
   export DISPLAY=$DESKTOP_DISPLAY
   desktop_start_window_manager "$E2E_TMP/${prefix}$name.log" "$name" || started=0
-  E2E_PIDS+=(${DESKTOP_BUS_PID:+"$DESKTOP_BUS_PID"} ${DESKTOP_WM_PID:+"$DESKTOP_WM_PID"})
+  E2E_PIDS+=(${DESKTOP_SYSTEM_BUS_PID:+"$DESKTOP_SYSTEM_BUS_PID"} ${DESKTOP_BUS_PID:+"$DESKTOP_BUS_PID"}
+    ${DESKTOP_WM_PID:+"$DESKTOP_WM_PID"})
   ((started)) || fail "$name did not start"
   note "desktop on $DISPLAY with $name"
 }

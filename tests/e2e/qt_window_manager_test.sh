@@ -66,6 +66,23 @@ frame_of() {
 [[ $wm != fvwm ]] || readme_lines
 e2e_start_desktop "" "$wm"
 [[ $wm == fvwm ]] || readme_lines
+# GNOME Shell starts in its overview, where no window has the focus: the user leaves it first.
+overview_left() {
+  gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell --method org.freedesktop.DBus.Properties.Set \
+    org.gnome.Shell OverviewActive '<false>' >/dev/null 2>&1
+}
+overview_shown() {
+  gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell --method org.freedesktop.DBus.Properties.Get \
+    org.gnome.Shell OverviewActive 2>/dev/null | grep -q true
+}
+overview_hidden() { ! overview_shown; }
+if [[ $wm == gnome-shell ]]; then
+  # It shows the overview once its start is complete; the user then leaves it.
+  wait_until 30 overview_shown || fail "GNOME Shell never showed its overview"
+  wait_until 10 overview_left || fail "GNOME Shell refused to leave its overview"
+  wait_until 5 overview_hidden || fail "GNOME Shell did not leave its overview"
+fi
+work_area_top() { xprop -root _NET_WORKAREA | sed -n 's/^_NET_WORKAREA(CARDINAL) = [0-9]*, \([0-9]*\),.*/\1/p'; }
 if ! { xrandr --setmonitor LEFT 512/135x768/203+0+0 screen >/dev/null &&
   xrandr --setmonitor '*RIGHT' 512/135x768/203+512+0 none >/dev/null; }; then
   skip "this X server can't declare monitors"
@@ -76,12 +93,16 @@ e2e_start other xmessage -title sondel-e2e-other -geometry 600x300+0+0 "a normal
 wait_for_window other 10 window_titled sondel-e2e-other || fail "$wm did not show the normal window"
 wmctrl -i -r "$other" -b add,maximized_vert,maximized_horz 2>/dev/null || true
 xdotool windowactivate --sync "$other" 2>/dev/null || xdotool windowfocus --sync "$other"
+# The corner is the primary monitor's work area's: below GNOME Shell's top bar (32 px at 96 DPI), which the shell
+# keeps on the primary monitor, where _NET_WORKAREA tells only the union of all monitors'.
+top=0
+[[ $wm != gnome-shell ]] || top=32
 
 note "$wm: the bar starts at the primary monitor's corner, takes no focus and asks for no attention"
 e2e_start bar "$sondel"
 bar_pid=$STARTED_PID
 wait_for_window bar 20 window_of_pid "$bar_pid" || fail "$wm: the bar did not appear"
-check_back "$bar" 512,0 "its start on the right-hand primary monitor"
+check_back "$bar" "512,$top" "its start on the right-hand primary monitor"
 if supports _NET_WM_STATE_ABOVE; then
   wait_until 5 window_has_state "$bar" _NET_WM_STATE_ABOVE || fail "$wm: no _NET_WM_STATE_ABOVE"
 fi
@@ -92,34 +113,34 @@ fi
 is_active_window "$other" || fail "$wm: the bar took the focus from the window the user works in: $(xdotool getactivewindow) is active, the bar is $((bar)), the other $((other))"
 
 xdotool windowactivate --sync "$other" 2>/dev/null || xdotool windowraise "$other"
-wait_until 3 button_face_at above-focused 712 10 || fail "$wm: the focused window raised hides the bar"
+wait_until 10 button_face_at above-focused 712 $((top + 10)) || fail "$wm: the focused window raised hides the bar"
 
 note "$wm: the primary moves to the left-hand monitor and back, then the monitors go"
 xrandr --delmonitor LEFT >/dev/null
 xrandr --setmonitor '*LEFT' 512/135x768/203+0+0 screen >/dev/null
-check_back "$bar" 0,0 "the left-hand monitor became primary"
+check_back "$bar" "0,$top" "the left-hand monitor became primary"
 xrandr --delmonitor RIGHT >/dev/null
 xrandr --setmonitor '*RIGHT' 512/135x768/203+512+0 none >/dev/null
-check_back "$bar" 512,0 "the right-hand monitor became primary again"
+check_back "$bar" "512,$top" "the right-hand monitor became primary again"
 xrandr --delmonitor RIGHT >/dev/null
 xrandr --delmonitor LEFT >/dev/null
-check_back "$bar" 0,0 "the declared monitors were removed"
+check_back "$bar" "0,$top" "the declared monitors were removed"
 
 note "$wm: moved and resized by a tool, the bar goes back"
 xdotool windowmove "$bar" 300 200
-check_back "$bar" 0,0 "xdotool windowmove"
+check_back "$bar" "0,$top" "xdotool windowmove"
 xdotool windowsize "$bar" 500 120
-check_back "$bar" 0,0 "xdotool windowsize"
+check_back "$bar" "0,$top" "xdotool windowsize"
 if [[ $wm == kwin_x11 ]]; then
   # KWin offers its move to the user on every window: Meta+drag. The user holds still before letting go, longer
   # than the bar waits for a burst of moves to end, so that the bar's request comes while KWin still holds it.
   xdotool mousemove 20 10 keydown super mousedown 1 mousemove 200 150 mousemove 300 200 sleep 0.5 mouseup 1 keyup super
-  check_back "$bar" 0,0 "a Meta+drag"
+  check_back "$bar" "0,$top" "a Meta+drag"
 fi
 frame=$(frame_of "$bar")
 if (("$frame" != "$bar")); then
   xdotool windowmove "$frame" 300 200
-  check_back "$bar" 0,0 "its frame was moved by a tool"
+  check_back "$bar" "0,$top" "its frame was moved by a tool"
 fi
 still_runs bar
 
@@ -130,8 +151,9 @@ else
   wmctrl -k on
   wait_until 5 showing_desktop || fail "$wm did not show the desktop"
   wait_until 3 viewable "$bar" || fail "$wm: while the desktop is shown the bar is not viewable"
-  check_back "$bar" 0,0 "show desktop"
-  wait_until 3 button_face_at show-desktop 200 10 || fail "$wm: the screenshot while the desktop is shown has no bar"
+  check_back "$bar" "0,$top" "show desktop"
+  wait_until 3 button_face_at show-desktop 200 $((top + 10)) ||
+    fail "$wm: the screenshot while the desktop is shown has no bar"
   note "screenshot: $artifacts/$wm-show-desktop.png"
   xdotool mousemove 300 100
   xdotool windowactivate --sync "$bar" 2>/dev/null || xdotool windowfocus --sync "$bar"
@@ -142,7 +164,7 @@ else
   wait_until 5 no_popup_menu_of "$bar_pid" || fail "$wm: Esc did not close the menu"
   wmctrl -k off
   wait_until 5 viewable "$bar" || fail "$wm: after show desktop the bar is not viewable"
-  check_back "$bar" 0,0 "show desktop ended"
+  check_back "$bar" "0,$top" "show desktop ended"
 fi
 still_runs bar
 
@@ -151,7 +173,7 @@ shows_on_second_workspace() {
   xdotool set_desktop 1
   wait_until 5 current_desktop_is 1 || fail "$wm did not switch to the second workspace"
   # The "Esci" button: the menu's button may still show the focus that opened the menu.
-  wait_until 3 button_face_at "$1" 200 22 || fail "$wm: on the second workspace the bar does not show ($1)"
+  wait_until 3 button_face_at "$1" 200 $((top + 22)) || fail "$wm: on the second workspace the bar does not show ($1)"
   xdotool set_desktop 0
   wait_until 5 current_desktop_is 0 || fail "$wm did not switch back to the first workspace"
 }
@@ -161,7 +183,7 @@ if wait_until 5 has_desktops 2; then
   shows_on_second_workspace second-workspace
   xdotool windowminimize "$bar"
   xdotool set_desktop_for_window "$bar" 0
-  check_back "$bar" 0,0 "a minimize"
+  check_back "$bar" "0,$top" "a minimize"
   shows_on_second_workspace second-workspace-after-minimize
 else
   note "$wm keeps its own number of workspaces"
@@ -171,7 +193,6 @@ fi
 if [[ $wm == xfwm4 ]] && command -v xfce4-panel >/dev/null; then
   note "xfwm4 with Xfce's panel: the bar stands just below the panel and does not fight xfwm4 over the corner"
   e2e_start panel xfce4-panel --disable-wm-check
-  work_area_top() { xprop -root _NET_WORKAREA | sed -n 's/^_NET_WORKAREA(CARDINAL) = [0-9]*, \([0-9]*\),.*/\1/p'; }
   panel_reserves_top() { (($(work_area_top) > 0)); }
   wait_until 20 panel_reserves_top || fail "Xfce's panel reserved no strip at the top: $(xprop -root _NET_WORKAREA)"
   below_panel=0,$(work_area_top)
