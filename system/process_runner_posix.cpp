@@ -168,7 +168,17 @@ pid_t Spawn(char* const* argv) {
 std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
   KilledChildren().ReapEnded();
   const UniqueFd process = OpenProcessDescriptor(pid);
-  const bool ended = WaitUntilEnded(pid, process, Clock::now() + limit);
+  const Clock::time_point deadline = Clock::now() + limit;
+  // Where the pidfd says the child ended, it is reaped at once, its group killed first; only a child that a tracer
+  // still holds, or one without a pidfd, takes the longer way below.
+  if (process && PollUntilEnded(process, deadline) == true) {
+    kill(-pid, SIGKILL);
+    int status = 0;
+    const pid_t reaped = ReapIfEnded(pid, &status);
+    if (reaped == pid) return status;
+    if (reaped < 0) return std::nullopt;
+  }
+  const bool ended = WaitUntilEnded(pid, process, deadline);
   if (!ended) kill(pid, SIGKILL);
   // The child is not reaped yet, so a process group of its pid can only be the one it leads: whatever it started
   // there and left running goes with it.
