@@ -17,6 +17,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "system/child_wait.h"
+
 extern char** environ;
 
 namespace bench {

@@ -9,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "system/child_wait.h"
-
 namespace bench {
 
 using Clock = std::chrono::steady_clock;

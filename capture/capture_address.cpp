@@ -1,5 +1,6 @@
 #include "capture/capture_address.h"
 
+#include "reports/report_folder_rule.h"
 #include "reports/report_reader.h"
 
 namespace sondel {

@@ -7,7 +7,6 @@
 
 #include "app/form1.h"
 #include "platform/platform.h"
-#include "reports/report_folder_rule.h"
 
 namespace sondel {
 

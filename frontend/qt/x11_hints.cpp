@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "frontend/qt/x11_atoms.h"
+#include "system/xcb_reply.h"
 
 namespace sondel {
 namespace {

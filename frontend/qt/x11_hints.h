@@ -11,8 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "system/xcb_reply.h"
-
 namespace sondel {
 
 // The connection to the X server that Qt opened; null where Qt runs on another platform.

@@ -12,6 +12,7 @@
 #include "frontend/qt/sway_ipc.h"
 #include "frontend/qt/x11_atoms.h"
 #include "frontend/qt/x11_hints.h"
+#include "system/xcb_reply.h"
 
 namespace sondel {
 namespace {

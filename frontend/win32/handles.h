@@ -7,8 +7,6 @@
 #include <memory>
 #include <type_traits>
 
-#include "system/unique_handle.h"
-
 namespace sondel::win32 {
 
 // Owners of system handles: each is released once, on every path, by the function that matches its kind.

@@ -29,11 +29,6 @@ std::wstring ProgramFolder() {
 Win32Platform::Win32Platform(std::wstring tool_program, std::wstring report_folder)
     : tool_program_(std::move(tool_program)), report_folder_(std::move(report_folder)) {}
 
-Win32Platform::Win32Platform(std::wstring tool_program, ReportFolder& report_folder)
-    : Win32Platform(std::move(tool_program)) {
-  UseReportFolder(report_folder);
-}
-
 Win32Platform::Win32Platform(std::wstring tool_program) : tool_program_(std::move(tool_program)) {}
 
 void Win32Platform::UseReportFolder(ReportFolder& report_folder) {

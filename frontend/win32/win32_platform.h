@@ -27,8 +27,6 @@ class Win32Platform : public WindowPlatform<Form1Window> {
  public:
   // Reports go into a plain folder, removed with what it holds when the program ends.
   Win32Platform(std::wstring tool_program, std::wstring report_folder);
-  // Reports go into the run's report folder, which the end of the program removes with its marker.
-  Win32Platform(std::wstring tool_program, ReportFolder& report_folder);
   // Reports go into the run's report folder once UseReportFolder has given it; until then no capture runs.
   explicit Win32Platform(std::wstring tool_program);
   void UseReportFolder(ReportFolder& report_folder);
