@@ -14,7 +14,6 @@
 
 #include "app/form1.h"
 #include "frontend/win32/handles.h"
-#include "frontend/win32/resource_ids.h"
 #include "frontend/win32/win32_platform.h"
 #include "handlers/start_up.h"
 #include "resources/stored_pictures.h"
