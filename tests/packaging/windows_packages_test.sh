@@ -37,7 +37,9 @@ grep -q 'Copyright (c) 2026 The Sondel developers' "$E2E_TMP/zip/$folder/LICENSE
 [[ -f $setup ]] || fail "no installer $setup: cmake --workflow --preset win32-package makes it"
 note "the installer"
 [[ ${setup##*/} == "sondel-$version-win64-setup.exe" ]] || fail "the installer is named ${setup##*/}"
-file "$setup" | grep -q 'PE32+ executable (GUI) x86-64' || fail "the installer is no 64-bit program: $(file "$setup")"
+# Debian 12's file says "PE32+ executable (GUI) x86-64", Debian 13's "PE32+ executable for MS Windows 5.01 (GUI),
+# x86-64".
+file "$setup" | grep -qE 'PE32\+ executable .*\(GUI\),? x86-64' || fail "the installer is no 64-bit program: $(file "$setup")"
 
 wine_prefix "$wine_state"
 e2e_start_desktop
