@@ -63,4 +63,14 @@ void StartAccessibilityBridge() {
   qputenv("DISPLAY", display);
 }
 
+NoSessionBusAutolaunch::NoSessionBusAutolaunch() {
+  if (SessionBusKnown()) return;
+  qputenv("DBUS_SESSION_BUS_ADDRESS", "none:");
+  set_ = true;
+}
+
+NoSessionBusAutolaunch::~NoSessionBusAutolaunch() {
+  if (set_) qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
 }  // namespace sondel

@@ -9,4 +9,18 @@ namespace sondel {
 // exists and before any window is shown.
 void StartAccessibilityBridge();
 
+// While it lives, where the session has no bus, libdbus is given an address of no transport, which it refuses at
+// once, in place of autolaunching a bus: Qt 6.8's desktop services ask for the session bus while the QApplication
+// is made. The environment is put back as it was when it goes.
+class NoSessionBusAutolaunch {
+ public:
+  NoSessionBusAutolaunch();
+  ~NoSessionBusAutolaunch();
+  NoSessionBusAutolaunch(const NoSessionBusAutolaunch&) = delete;
+  NoSessionBusAutolaunch& operator=(const NoSessionBusAutolaunch&) = delete;
+
+ private:
+  bool set_ = false;
+};
+
 }  // namespace sondel

@@ -144,7 +144,9 @@ int main(int argc, char** argv) {
   // can't send the bar to a display that was never checked or to a platform without windows.
   int qt_argc = 1;
   qt_messages = qInstallMessageHandler(EndWhenQtCannotStart);
+  std::optional<sondel::NoSessionBusAutolaunch> no_autolaunch(std::in_place);
   QApplication application(qt_argc, argv);
+  no_autolaunch.reset();
   qInstallMessageHandler(qt_messages);
   // The bar is a tool window, which does not keep an application alive: closing a box must not end the program.
   QApplication::setQuitOnLastWindowClosed(false);
