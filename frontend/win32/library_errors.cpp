@@ -24,7 +24,6 @@ void __throw_runtime_error(const char*) { std::abort(); }
 void __throw_range_error(const char*) { std::abort(); }
 void __throw_overflow_error(const char*) { std::abort(); }
 void __throw_underflow_error(const char*) { std::abort(); }
-void __throw_system_error(int) { std::abort(); }
 void __throw_bad_function_call() { std::abort(); }
 
 }  // namespace std
