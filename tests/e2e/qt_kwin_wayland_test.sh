@@ -41,8 +41,12 @@ wait_until 30 test -s "$E2E_TMP/display" || {
 DISPLAY=$(<"$E2E_TMP/display")
 export DISPLAY
 note "kwin_wayland with XWayland on $DISPLAY"
-xdotool set_num_desktops 2
-wait_until 5 test "$(xdotool get_num_desktops)" = 2 || fail "KWin did not make a second workspace"
+# KWin may hand the session over before its window manager reads the root's requests: ask again until it has two.
+two_workspaces() {
+  xdotool set_num_desktops 2
+  [[ $(xdotool get_num_desktops) == 2 ]]
+}
+wait_until 10 two_workspaces || fail "KWin did not make a second workspace"
 
 e2e_start bar "$sondel"
 wait_for_window bar 20 window_of_pid "$STARTED_PID" || fail "the bar did not appear"
