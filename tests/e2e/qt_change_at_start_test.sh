@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# An address that changes 50 ms after the bar starts, while the start-up's tool still runs, as a log-in's DHCP
+# An address that changes right after the bar starts, while the start-up's tool still runs, as a log-in's DHCP
 # does: the start-up reads the old address, and within 2 s of the bar's window the bar has the new one, long before
 # Timer1's first tick.
 # Usage: qt_change_at_start_test.sh INSTALLED_SONDEL
@@ -21,6 +21,7 @@ if [[ ! -e $first ]]; then
   touch "$first"
   status=0
   "$(dirname "$0")/winipcfg.real" "$@" || status=$?
+  touch "$(dirname "$0")/first-run-read"
   sleep 2
   exit "$status"
 fi'
@@ -28,10 +29,12 @@ winipcfg=$E2E_TMP/install/bin/winipcfg.real
 [[ $(expected_address "$winipcfg" "${in_namespace[@]}") == 198.51.100.2 ]] || fail "the namespace has no 198.51.100.2"
 
 e2e_start_desktop
-note "the address changes 50 ms after the start; the start-up's tool reports the old one"
+note "the address changes once the start-up's tool has read it; the start-up reports the old one"
 e2e_start bar "${in_namespace[@]}" "$E2E_TMP/install/bin/sondel"
 bar_pid=$STARTED_PID
-sleep 0.05
+# The change comes once the start-up's tool has read the old address, as soon after the start as the machine allows
+# (later on a slow or loaded machine), so that the start-up always reports the old address.
+wait_until 20 test -e "$E2E_TMP/install/bin/first-run-read" || fail "the start-up's tool did not run within 20 s"
 ip -n "$BAR_NAMESPACE" address delete 198.51.100.2/24 dev eth0
 ip -n "$BAR_NAMESPACE" address add 198.51.100.7/24 dev eth0
 ip -n "$BAR_NAMESPACE" route add default via 198.51.100.1
